@@ -11,8 +11,11 @@ SetVersion(8);
 // one per frame of an animation. A layered picture's own Bitmap is only its
 // merged view, drawn again at every read, so changing it would change
 // nothing that is saved.
+/** @param {Picture} picture @returns {Bitmap[]} */
 function PixelBitmaps(picture) {
+    /** @type {Bitmap[]} */
     var found = [];
+    /** @param {Layer | null} layer */
     function visit(layer) {
         if (layer === null) return;
         if (layer.IsFolder) {
@@ -22,9 +25,9 @@ function PixelBitmaps(picture) {
         }
     }
     if (picture.IsLayer) {
-        for (var l = 0; l < picture.LayerCount; l++) visit(picture.GetLayer(l));
+        for (var l = 0, layers = picture.LayerCount || 0; l < layers; l++) visit(picture.GetLayer(l));
     } else if (picture.IsAnimation) {
-        for (var f = 0; f < picture.AniFrameCount; f++) {
+        for (var f = 0, frames = picture.AniFrameCount || 0; f < frames; f++) {
             var frame = picture.GetAniFrame(f);
             if (frame !== null && frame.Bitmap !== null) found.push(frame.Bitmap);
         }
