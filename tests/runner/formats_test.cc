@@ -18,6 +18,7 @@ using magick_test::Compare;
 using magick_test::Convert;
 using magick_test::DecodeWithMagick;
 using magick_test::Describe;
+using magick_test::NegationMismatch;
 
 using Formats = RunnerTest;
 
@@ -56,15 +57,12 @@ TEST_F(Formats, EveryFormatInvertedAsImageMagickNegatesIt) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(Convert(c.make, dir_.string()), "");
         const std::string input = c.make.back().substr(c.make.back().find(':') + 1);
-        ASSERT_EQ(Convert({input, "-negate", "expected.png"}, dir_.string()), "");
         for (const char* filter : {"invert.js", "bulk_invert.js"}) {
             SCOPED_TRACE(filter);
             const Finished done = Run({Filter(filter), "-i", input, "-o", c.output, "--quiet"});
             ASSERT_EQ(done.exitStatus, 0) << done.err;
-            const magick_test::Difference d =
-                Compare(DecodeWithMagick((dir_ / c.output).string()), DecodeWithMagick((dir_ / "expected.png").string()));
-            EXPECT_TRUE(d.sameSize && d.maxColor <= c.maxColor && d.meanColor <= c.meanColor && d.alphaMismatches == 0)
-                << Describe(d);
+            EXPECT_EQ(NegationMismatch((dir_ / c.output).string(), (dir_ / input).string(), c.maxColor, c.meanColor),
+                      "");
             if (*c.pngColorType) {
                 const magick_test::ToolRun type = magick_test::RunTool(
                     "identify", {"-format", "%[png:IHDR.color-type-orig]", c.output}, dir_.string());
@@ -101,12 +99,7 @@ TEST_F(Formats, AnimatedGifKeepsItsFramesAndDelays) {
         // writes GIF ones: both in hundredths of a second.
         EXPECT_EQ(magick_test::FrameDelays(path), (std::vector<int>{10, 20, 30, 40, 50}));
         for (int i = 0; i < 5; ++i) {
-            ASSERT_EQ(Convert({"-size", "24x16", std::string("xc:") + colours[i], "-negate", "expected.png"},
-                              dir_.string()),
-                      "");
-            const magick_test::Difference d =
-                Compare(DecodeWithMagick(path, i), DecodeWithMagick((dir_ / "expected.png").string()));
-            EXPECT_TRUE(d.sameSize && d.maxColor <= 4 && d.alphaMismatches == 0) << "frame " << i << ": " << Describe(d);
+            EXPECT_EQ(NegationMismatch(path, (dir_ / "in.gif").string(), 4, 4.0, i), "") << "frame " << i;
         }
     }
 }
@@ -236,10 +229,8 @@ TEST_F(OpenRaster, InvertReachesEveryLayer) {
             {"data/layer1.png", "top.png"}, {"data/layer2.png", "middle.png"}, {"data/layer3.png", "bottom.png"}};
         for (const auto& [member, original] : layers) {
             std::ofstream((dir_ / "member.png").string(), std::ios::binary) << Member("out.ora", member);
-            ASSERT_EQ(Convert({original, "-negate", "expected.png"}, dir_.string()), "");
-            const magick_test::Difference d = Compare(DecodeWithMagick((dir_ / "member.png").string()),
-                                                      DecodeWithMagick((dir_ / "expected.png").string()));
-            EXPECT_TRUE(d.sameSize && d.maxColor == 0 && d.alphaMismatches == 0) << member << ": " << Describe(d);
+            EXPECT_EQ(NegationMismatch((dir_ / "member.png").string(), (dir_ / original).string(), 0, 0.0), "")
+                << member;
         }
 
         done = Run({Filter(filter), "-i", "bottom.png", "-i", "top.png", "-o", "two.ora", "--quiet"});
@@ -250,10 +241,8 @@ TEST_F(OpenRaster, InvertReachesEveryLayer) {
                                                            {"data/layer2.png", "bottom.png"}};
         for (const auto& [member, original] : two) {
             std::ofstream((dir_ / "member.png").string(), std::ios::binary) << Member("two.ora", member);
-            ASSERT_EQ(Convert({original, "-negate", "expected.png"}, dir_.string()), "");
-            const magick_test::Difference d = Compare(DecodeWithMagick((dir_ / "member.png").string()),
-                                                      DecodeWithMagick((dir_ / "expected.png").string()));
-            EXPECT_TRUE(d.sameSize && d.maxColor == 0) << member << ": " << Describe(d);
+            EXPECT_EQ(NegationMismatch((dir_ / "member.png").string(), (dir_ / original).string(), 0, 0.0), "")
+                << member;
         }
     }
 }

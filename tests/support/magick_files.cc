@@ -117,6 +117,21 @@ std::string Describe(const Difference& d) {
     return text.str();
 }
 
+std::string NegationMismatch(const std::string& output, const std::string& input, int maxColor, double meanColor,
+                             int frame) {
+    const std::string negated = output + ".negated.png";
+    std::vector<std::string> args = {input};
+    if (frame >= 0) args = {input, "-coalesce", "(", "-clone", std::to_string(frame), ")", "-delete", "0--2"};
+    args.insert(args.end(), {"-negate", "-depth", "8", "PNG32:" + negated});
+    const std::string failed = Convert(args, std::string());
+    if (!failed.empty()) return failed;
+    const Difference d = Compare(DecodeWithMagick(output, frame), DecodeWithMagick(negated));
+    std::error_code ignored;
+    fs::remove(negated, ignored);
+    if (d.sameSize && d.maxColor <= maxColor && d.meanColor <= meanColor && d.alphaMismatches == 0) return "";
+    return output + ": " + Describe(d);
+}
+
 bool WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members) {
     int error = 0;
     zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);

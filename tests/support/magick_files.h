@@ -45,6 +45,13 @@ struct Difference {
 Difference Compare(const qfhost::RgbaImage& a, const qfhost::RgbaImage& b, int alphaSlack = 0);
 std::string Describe(const Difference& d);
 
+// "" when `output` (or its `frame`) read by ImageMagick is ImageMagick's
+// negation of `input` (the same frame) within the given loss: the largest
+// and the mean difference of a colour value; alpha must be equal. Else
+// what differs.
+std::string NegationMismatch(const std::string& output, const std::string& input, int maxColor, double meanColor,
+                             int frame = -1);
+
 // A zip archive of the members in order; the first is stored uncompressed
 // (an OpenRaster file's "mimetype").
 bool WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members);
