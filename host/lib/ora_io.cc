@@ -197,8 +197,9 @@ public:
             indexed.pixels = bitmap->data();
             return EncodePalettePng(indexed, options_.compression, png);
         }
+        // Alpha exactly when a pixel is not opaque, as every writer does.
         const RgbaImage image = bitmap->ToRgba();
-        return EncodePng(image, bitmap->has_alpha(), options_.compression, png);
+        return EncodePng(image, image.AnyTransparent(), options_.compression, png);
     }
 
     // Appends the element of `layer` (and its children) to `parent`.
