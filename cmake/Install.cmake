@@ -49,12 +49,12 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/QFJSBindingConfigVersion.cm
 install(FILES ${CMAKE_BINARY_DIR}/QFJSBindingConfig.cmake ${CMAKE_BINARY_DIR}/QFJSBindingConfigVersion.cmake
   DESTINATION ${QFJS_INSTALL_CMAKEDIR})
 
-# pkg-config --cflags --libs qfjsbinding. The prefix is found from the file's
-# own place, as the CMake package does, so the same file serves /usr, a
-# DESTDIR staging folder and any --prefix given to cmake --install.
-set(QFJS_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH QFJS_PKGCONFIG_TO_PREFIX
-  ${CMAKE_INSTALL_PREFIX}/${QFJS_INSTALL_PKGCONFIGDIR} ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" QFJS_PKGCONFIG_TO_PREFIX "${QFJS_PKGCONFIG_TO_PREFIX}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/qfjsbinding.pc.in ${CMAKE_BINARY_DIR}/qfjsbinding.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/qfjsbinding.pc DESTINATION ${QFJS_INSTALL_PKGCONFIGDIR})
+# pkg-config --cflags --libs qfjsbinding. The file names the prefix it is
+# installed under, as pkg-config expects (it then leaves out /usr's own
+# folders): the prefix is filled in when installing, so a --prefix given to
+# cmake --install and the package's /usr both come out right.
+set(QFJS_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/qfjsbinding.pc.in ${CMAKE_BINARY_DIR}/pkgconfig/qfjsbinding.pc.in @ONLY)
+install(CODE "configure_file(\"${CMAKE_BINARY_DIR}/pkgconfig/qfjsbinding.pc.in\"
+                             \"${CMAKE_BINARY_DIR}/pkgconfig/qfjsbinding.pc\" @ONLY)")
+install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/qfjsbinding.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

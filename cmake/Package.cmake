@@ -14,7 +14,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qfjsbinding)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "QuillFrame script engine team")
-set(CPACK_PACKAGE_CONTACT "QuillFrame script engine team <qfjs@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "QuillFrame script engine team")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "QuillFrame script engine: JavaScript filter scripts for a host's pictures")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "libqfjsbinding embeds V8 so that the QuillFrame image editor (the host) can
@@ -29,7 +29,8 @@ set(QFJS_LIBNODE_PACKAGE_DIR ${CMAKE_BINARY_DIR}/libnode108-package CACHE PATH
   "libnode108's control files beside a link to libnode.so.108, for dpkg-shlibdeps")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${QFJS_LIBNODE_PACKAGE_DIR}/usr/lib/x86_64-linux-gnu)
 # The library's own shlibs file, so packages built against it get a Depends
-# on qfjsbinding computed the same way.
+# on qfjsbinding computed the same way; any later 1.x serves them.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -44,3 +44,9 @@ ln -sfn "$libnode" "$info/usr/lib/x86_64-linux-gnu/libnode.so.108"
 deb="$(ls "$build"/qfjsbinding_*.deb)"
 echo "package: $deb"
 dpkg-deb -I "$deb"
+# dpkg-shlibdeps leaves out, without a word, a library whose package it
+# cannot tell; V8 must never be one of them.
+if ! dpkg-deb -f "$deb" Depends | grep -q "libnode108"; then
+  echo "package: Depends lacks libnode108; $info does not tell dpkg-shlibdeps about libnode.so.108" >&2
+  exit 1
+fi

@@ -134,6 +134,7 @@ else
   fail "the example does not build with pkg-config"
 fi
 [ "$(pkg-config --modversion qfjsbinding)" = "$version" ] || fail "pkg-config reports version $(pkg-config --modversion qfjsbinding)"
+[ "$(pkg-config --variable=prefix qfjsbinding)" = "$prefix" ] || fail "pkg-config's prefix is $(pkg-config --variable=prefix qfjsbinding)"
 
 # The installed programs: qfjs reports the project's version, and qfmacro
 # starts the console host beside it on the example batch from the docs.
