@@ -46,6 +46,7 @@ struct RunnerOptions {
     // No progress output and no notes of the runner's own.
     bool quiet = false;
     bool help = false;
+    // --version: print the version and exit.
     bool version = false;
 };
 

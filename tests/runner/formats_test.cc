@@ -247,7 +247,7 @@ TEST_F(OpenRaster, InvertReachesEveryLayer) {
     }
 }
 
-TEST_F(Formats, OptionsVersionAndRefusedOutputs) {
+TEST_F(Formats, OptionsAndRefusedFiles) {
     ASSERT_EQ(Convert({"-size", "64x48", "gradient:#ff8000-#0040c0", "in.png"}, dir_.string()), "");
     // The writer's options reach the file: ImageMagick reads the JPEG
     // quality back.
@@ -292,13 +292,6 @@ TEST_F(Formats, OptionsVersionAndRefusedOutputs) {
         EXPECT_EQ(done.exitStatus, 2) << bad;
         EXPECT_NE(done.err.find("cannot read the picture " + std::string(bad)), std::string::npos) << done.err;
         EXPECT_FALSE(fs::exists(dir_ / "out.png"));
-    }
-
-    const Finished version = Run({"--version"});
-    EXPECT_EQ(version.exitStatus, 0);
-    for (const char* part : {"qfjs ", "script engine: libqfjsbinding ", "V8: 10.2.", "libvips 8.", "libpng ", "giflib ",
-                             "libzip ", "pugixml "}) {
-        EXPECT_NE(version.out.find(part), std::string::npos) << part << " in " << version.out;
     }
 }
 

@@ -191,10 +191,30 @@ TEST_F(Runner, HelpGoesToStandardOutput) {
     Finished done = Run({"--help"});
     EXPECT_EQ(done.exitStatus, 0);
     EXPECT_EQ(done.out.rfind("usage: qfjs [options] SCRIPT.js", 0), 0u);
-    for (const char* option : {"--in", "--out", "--param", "--selection", "--color", "--json", "--quiet"}) {
+    for (const char* option : {"--in", "--out", "--param", "--selection", "--color", "--json", "--quiet", "--version"}) {
         EXPECT_NE(done.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(done.err, "");
+}
+
+TEST_F(Runner, VersionNeedsNoScript) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"},
+                                                 std::vector<std::string>{"--version", "ignored.js", "-p", "x"}}) {
+        Finished done = Run(args);
+        EXPECT_EQ(done.exitStatus, 0);
+        // qfjs and the library it runs share the build's version; V8's and
+        // the image libraries' follow, one a line.
+        EXPECT_EQ(done.out.rfind("qfjs " QFJS_PROJECT_VERSION "\nscript engine: libqfjsbinding " QFJS_PROJECT_VERSION
+                                 "\nV8: 10.2.",
+                                 0),
+                  0u)
+            << done.out;
+        for (const char* library : {"\nimage libraries: libvips 8.", ", libpng 1.", ", giflib 5.", ", libzip 1.",
+                                    ", pugixml 1."}) {
+            EXPECT_NE(done.out.find(library), std::string::npos) << library << " in " << done.out;
+        }
+        EXPECT_EQ(done.err, "");
+    }
 }
 
 TEST_F(Runner, ScriptPathsMayBeAbsoluteOrStartWithADash) {
