@@ -247,6 +247,35 @@ TEST_F(OpenRaster, InvertReachesEveryLayer) {
     }
 }
 
+TEST_F(Formats, ScriptsLoadAndSavePictureFilesThroughTheSameLayer) {
+    // LoadPicture and SavePicture of a script reach the same file layer as
+    // --in and --out: an animation comes in with its frames and times, a
+    // layered picture goes out as OpenRaster, options reach the writer.
+    ASSERT_EQ(Convert({"-delay", "20", "-size", "8x6", "xc:red", "-delay", "70", "xc:blue", "anim.gif"}, dir_.string()),
+              "");
+    Script("files.js", R"(SetVersion(8);
+var a = LoadPicture('anim.gif');
+Print(a.Type, ' ', a.AniFrameCount, ' ', a.GetAniFrame(0).Time, ' ', a.GetAniFrame(1).Time);
+Print(SavePicture(a, 'copy.webp', { Lossless: true }), ' ', SavePicture(a.GetAniFrame(1).Bitmap, 'blue.jpg', { Quality: 30 }));
+var layered = CreatePicture(8, 6, 24);
+layered.Type = 'LAYER';
+var top = CreateBitmapLayer(4, 4);
+top.Name = 'Top'; top.X = 2; top.Opacity = 60;
+layered.AddLayer(top);
+Print(SavePicture(layered, 'made.ora'), ' ', SavePicture(layered, 'made.png', { Format: 'tiff' }));
+var back = LoadPicture('made.ora');
+Print(back.Type, ' ', back.LayerCount, ' ', back.GetLayer(1).Name, ' ', back.GetLayer(1).X, ' ', back.GetLayer(1).Opacity);
+Print(LoadPicture('copy.webp').AniFrameCount, ' ', SavePicture(a, 'bad.jpg', { Quality: 0 }), ' ', LoadPicture('files.js'));
+)");
+    const Finished done = Run({"files.js"});
+    ASSERT_EQ(done.exitStatus, 0) << done.err;
+    EXPECT_EQ(done.out, "ANIMATION 2 200 700\ntrue true\ntrue true\nLAYER 2 Top 2 60\n2 false null\n");
+    EXPECT_EQ(magick_test::FrameDelays((dir_ / "copy.webp").string()), (std::vector<int>{20, 70}));
+    EXPECT_EQ(magick_test::RunTool("identify", {"-format", "%Q", "blue.jpg"}, dir_.string()).output, "30");
+    EXPECT_EQ(magick_test::RunTool("identify", {"-format", "%m", "made.png"}, dir_.string()).output, "TIFF");
+    EXPECT_FALSE(fs::exists(dir_ / "bad.jpg"));
+}
+
 TEST_F(Formats, OptionsAndRefusedFiles) {
     ASSERT_EQ(Convert({"-size", "64x48", "gradient:#ff8000-#0040c0", "in.png"}, dir_.string()), "");
     // The writer's options reach the file: ImageMagick reads the JPEG
