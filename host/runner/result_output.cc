@@ -70,7 +70,7 @@ OutputOutcome WriteVersion7(const picojson::value& result, qfhost::Factory& fact
                                       " x " + std::to_string(height) + "); nothing was written"};
     }
     qfhost::Bitmap* bitmap =
-        factory.NewBitmapFromRgba(qfhost::CompositeV7Layers(layers, static_cast<int>(width), static_cast<int>(height)));
+        qfhost::V7ResultBitmap(factory, layers, static_cast<int>(width), static_cast<int>(height));
     if (!bitmap) return {Kind::kNoPicture, "not enough memory for the result picture; nothing was written"};
     return Write(factory, factory.NewSinglePicture(bitmap), path, saveOptions, std::string());
 }

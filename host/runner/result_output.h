@@ -8,7 +8,8 @@
 // Version 7: the result layers ("V7ResultLayers") drawn in index order with
 // their position, opacity, visibility and alpha over a transparent canvas
 // just large enough for the visible layers, counted from (0, 0) (the
-// console host draws them the same way). A script that made no visible
+// console host draws them the same way; one index-colour layer that fills
+// the canvas stays index colour). A script that made no visible
 // result layer writes the source unchanged, with a note on standard error.
 // Every format gets alpha exactly when some pixel is not fully opaque
 // (unless the save options say otherwise; JPEG never).

@@ -72,6 +72,35 @@ TEST_F(Formats, EveryFormatInvertedAsImageMagickNegatesIt) {
     }
 }
 
+TEST_F(Formats, PalettesOfBothVersionsRoundTrip) {
+    // A palette PNG from ImageMagick: version 7 reads it as an 8-bit DIB and
+    // its index-colour result layer comes out as a palette PNG again; the
+    // version 8 palette inversion keeps palette and indices.
+    ASSERT_EQ(Convert({"-size", "40x30", "gradient:#3060c0-#e0a020", "-colors", "16", "PNG8:in.png"}, dir_.string()),
+              "");
+    Finished done = Run({Filter("palette_v7.js"), "-i", "in.png", "-p", "6", "-o", "v7.png", "--quiet"});
+    ASSERT_EQ(done.exitStatus, 0) << done.err;
+    EXPECT_EQ(magick_test::RunTool("identify", {"-format", "%[png:IHDR.color-type-orig]", "v7.png"}, dir_.string()).output,
+              "3");
+    qfhost::PngImage written;
+    ASSERT_TRUE(qfhost::ReadPngFile((dir_ / "v7.png").string(), true, &written));
+    EXPECT_TRUE(written.indexed);
+    EXPECT_EQ(written.palette_count, 6);
+
+    done = Run({Filter("invert.js"), "-i", "in.png", "-o", "v8.png", "--quiet"});
+    ASSERT_EQ(done.exitStatus, 0) << done.err;
+    qfhost::PngImage original, inverted;
+    ASSERT_TRUE(qfhost::ReadPngFile((dir_ / "in.png").string(), true, &original));
+    ASSERT_TRUE(qfhost::ReadPngFile((dir_ / "v8.png").string(), true, &inverted));
+    ASSERT_TRUE(original.indexed && inverted.indexed);
+    EXPECT_EQ(inverted.pixels, original.pixels);
+    ASSERT_EQ(inverted.palette_count, original.palette_count);
+    for (int i = 0; i < original.palette_count * 4; ++i) {
+        const int expected = i % 4 == 3 ? original.palette[i] : 255 - original.palette[i];
+        EXPECT_EQ(inverted.palette[i], expected) << "entry " << i / 4;
+    }
+}
+
 TEST_F(Formats, AnimatedGifKeepsItsFramesAndDelays) {
     // Five frames with five delays; a frame-wise filter; ImageMagick must
     // see the same frames and delays in the result, each frame inverted.
