@@ -132,7 +132,7 @@ std::string UsageText() {
            "                         test picture)\n"
            "  -o, --out FILE         write the result picture in the format of the file's\n"
            "                         extension: .png .jpg .jpeg .tif .tiff .webp .gif .ora\n"
-           "  --load-options JSON    options of the picture reader, e.g. {\"IndexColor\":false}\n"
+           "  --load-options JSON    options of the picture reader: {\"IndexColor\":false}\n"
            "  --save-options JSON    options of the picture writer, e.g. {\"Quality\":80}\n"
            "  -p, --param VALUE      a parameter for the script: the first is UserParam[0],\n"
            "                         and so on (at most 256)\n"

@@ -76,7 +76,7 @@ TEST(FileFormatsTest, NamesExtensionsAndContent) {
         {"\x89PNG\r\n\x1a\n....", 12, FileFormat::kPng},  {"\xff\xd8\xff\xe0", 4, FileFormat::kJpeg},
         {"GIF89a......", 12, FileFormat::kGif},            {"II*\0........", 12, FileFormat::kTiff},
         {"MM\0*........", 12, FileFormat::kTiff},          {"RIFF....WEBP", 12, FileFormat::kWebp},
-        {"RIFF....WAVE", 12, FileFormat::kUnknown},        {"PK\x03\x04 not a zip", 16, FileFormat::kUnknown},
+        {"RIFF....WAVE", 12, FileFormat::kUnknown},        {"PK\x03\x04 not a zip", 14, FileFormat::kUnknown},
         {"\x89PN", 3, FileFormat::kUnknown},               {"", 0, FileFormat::kUnknown},
     };
     for (const auto& h : heads) {
