@@ -112,8 +112,10 @@ bool AniFrame::SameContent(const AniFrame& other) const {
     return !bitmap_ || bitmap_ == other.bitmap_ || bitmap_->SameContent(*other.bitmap_);
 }
 
-AniFrame* AniFrame::Copy() const {
-    AniFrame* copy = factory().MakeAniFrame();
+AniFrame* AniFrame::Copy() const { return CopyInto(factory()); }
+
+AniFrame* AniFrame::CopyInto(Factory& factory) const {
+    AniFrame* copy = factory.MakeAniFrame();
     if (!copy) return nullptr;
     copy->time_type_ = time_type_;
     copy->sec_numerator_ = sec_numerator_;
@@ -121,7 +123,7 @@ AniFrame* AniFrame::Copy() const {
     copy->fps_numerator_ = fps_numerator_;
     copy->fps_denominator_ = fps_denominator_;
     if (bitmap_) {
-        copy->bitmap_ = bitmap_->Copy();
+        copy->bitmap_ = bitmap_->CopyInto(factory);
         if (!copy->bitmap_) return nullptr;
     }
     return copy;

@@ -63,6 +63,8 @@ public:
     bool SameContent(const AniFrame& other) const;
     // A copy with its own copy of the bitmap.
     AniFrame* Copy() const;
+    // The same copy made by another factory.
+    AniFrame* CopyInto(Factory& factory) const;
     picojson::value ToJson() const;
 
 private:

@@ -577,8 +577,10 @@ bool Bitmap::SameContent(const Bitmap& other) const {
     return data_ == other.data_;
 }
 
-Bitmap* Bitmap::Copy() const {
-    Bitmap* copy = factory().MakeBitmap(width_, height_, format_, std::max(palette_count_, 1));
+Bitmap* Bitmap::Copy() const { return CopyInto(factory()); }
+
+Bitmap* Bitmap::CopyInto(Factory& factory) const {
+    Bitmap* copy = factory.MakeBitmap(width_, height_, format_, std::max(palette_count_, 1));
     if (!copy) return nullptr;
     copy->index_alpha_ = index_alpha_;
     copy->palette_count_ = palette_count_;

@@ -128,6 +128,9 @@ public:
     bool SameContent(const Bitmap& other) const;
     // A new bitmap of the same factory with the same content.
     Bitmap* Copy() const;
+    // The same copy made by another factory (a picture kept apart from the
+    // objects a script may change, copied in for each run).
+    Bitmap* CopyInto(Factory& factory) const;
     // Changes every colour through `map`: the palette of an index bitmap,
     // every pixel of a direct-colour one. The alpha given to `map` is 255
     // without alpha, and its answer's alpha is ignored then.

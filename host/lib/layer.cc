@@ -245,8 +245,10 @@ bool Layer::SameContent(const Layer& other) const {
     return true;
 }
 
-Layer* Layer::Copy() const {
-    Layer* copy = factory().MakeLayer();
+Layer* Layer::Copy() const { return CopyInto(factory()); }
+
+Layer* Layer::CopyInto(Factory& factory) const {
+    Layer* copy = factory.MakeLayer();
     if (!copy) return nullptr;
     copy->type_ = type_;
     copy->name_ = name_;
@@ -255,11 +257,11 @@ Layer* Layer::Copy() const {
     copy->opacity_ = opacity_;
     copy->hidden_ = hidden_;
     if (bitmap_) {
-        copy->bitmap_ = bitmap_->Copy();
+        copy->bitmap_ = bitmap_->CopyInto(factory);
         if (!copy->bitmap_) return nullptr;
     }
     for (const Layer* child : children_) {
-        Layer* c = child->Copy();
+        Layer* c = child->CopyInto(factory);
         if (!c) return nullptr;
         copy->children_.push_back(c);
         c->parent_ = copy;

@@ -113,6 +113,8 @@ public:
     bool SameContent(const Layer& other) const;
     // A deep copy (bitmap and children copied), detached.
     Layer* Copy() const;
+    // The same copy made by another factory (bitmap and children too).
+    Layer* CopyInto(Factory& factory) const;
     picojson::value ToJson() const;
 
 private:

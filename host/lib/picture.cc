@@ -563,18 +563,20 @@ Bitmap* Picture::FlattenedBitmap() const {
     return bitmap;
 }
 
-Picture* Picture::Copy() const {
+Picture* Picture::Copy() const { return CopyInto(factory()); }
+
+Picture* Picture::CopyInto(Factory& factory) const {
     try {
-        Picture* copy = factory().MakePicture(type_);
+        Picture* copy = factory.MakePicture(type_);
         if (!copy) return nullptr;
         copy->canvas_width_ = canvas_width_;
         copy->canvas_height_ = canvas_height_;
         if (bitmap_) {
-            copy->bitmap_ = bitmap_->Copy();
+            copy->bitmap_ = bitmap_->CopyInto(factory);
             if (!copy->bitmap_) return nullptr;
         }
         for (const Layer* layer : layers_) {
-            Layer* c = layer->Copy();
+            Layer* c = layer->CopyInto(factory);
             if (!c) return nullptr;
             copy->layers_.push_back(c);
             c->picture_ = copy;
@@ -584,7 +586,7 @@ Picture* Picture::Copy() const {
             copy->current_layer_ = Follow(copy->layers_, path);
         }
         for (const AniFrame* frame : frames_) {
-            AniFrame* c = frame->Copy();
+            AniFrame* c = frame->CopyInto(factory);
             if (!c) return nullptr;
             copy->frames_.push_back(c);
         }

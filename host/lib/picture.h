@@ -124,6 +124,9 @@ public:
 
     // A deep copy: bitmaps, layers and frames are copied.
     Picture* Copy() const;
+    // The same deep copy made by another factory: every object of the copy
+    // belongs to `factory`, so it lives and dies with that factory alone.
+    Picture* CopyInto(Factory& factory) const;
     // A copy with the named filter applied to every bitmap it holds, or
     // null for an unknown filter or unusable settings.
     Picture* Filtered(const char* name, const char* settings) const;

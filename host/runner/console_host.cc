@@ -8,11 +8,6 @@ namespace qfjs_runner {
 
 namespace {
 
-template <typename F>
-std::string ProcText(F* proc) {
-    return qfhost::PointerString(reinterpret_cast<const void*>(proc));
-}
-
 ConsoleHost* Self(const void* hostData) { return static_cast<ConsoleHost*>(const_cast<void*>(hostData)); }
 
 }  // namespace
@@ -53,40 +48,14 @@ bool ConsoleHost::GetV7LayerData(const void* hostData, const void* layerHandle, 
 
 std::string ConsoleHost::BuildRequest(const RunnerOptions& options, const std::string& absoluteScriptPath,
                                       const RequestObjects& objects) const {
-    using picojson::value;
-    picojson::object color;
-    color["R"] = value(options.color.r);
-    color["G"] = value(options.color.g);
-    color["B"] = value(options.color.b);
-    color["A"] = value(options.color.a);
-    color["I"] = value(static_cast<double>(options.color.index));
-    picojson::array parameters;
-    for (const std::string& p : options.parameters) parameters.emplace_back(p);
-
-    picojson::object request;
-    request["FileName"] = value(objects.fileName);
-    request["HostData"] = value(qfhost::PointerString(this));
-    v7_.AddToRequest(&request);
-    request["SourcePicturePtr"] = value(qfhost::Factory::HandleString(objects.source));
-    request["TargetPicturePtr"] = value(qfhost::Factory::HandleString(objects.target));
-    request["SelColor"] = value(color);
-    if (options.selection) {
-        picojson::object selection;
-        selection["Left"] = value(static_cast<double>(options.selection->left));
-        selection["Top"] = value(static_cast<double>(options.selection->top));
-        selection["Width"] = value(static_cast<double>(options.selection->width));
-        selection["Height"] = value(static_cast<double>(options.selection->height));
-        request["Selection"] = value(selection);
-    }
-    request["Parameters"] = value(parameters);
-    request["ProgressProc"] = value(ProcText(&ConsoleHost::Progress));
-    request["ShowMessage"] = value(ProcText(&ConsoleHost::ShowMessage));
-    request["SetStatus"] = value(ProcText(&ConsoleHost::SetStatus));
-    request["GetV7Bitmap"] = value(ProcText(&ConsoleHost::GetV7Bitmap));
-    request["GetV7LayerData"] = value(ProcText(&ConsoleHost::GetV7LayerData));
-    request["Document"] = value(qfhost::Factory::HandleString(objects.document));
-    request["ScriptFile"] = value(absoluteScriptPath);
-    return value(request).serialize();
+    RequestCallbacks callbacks;
+    callbacks.hostData = this;
+    callbacks.progress = &ConsoleHost::Progress;
+    callbacks.showMessage = &ConsoleHost::ShowMessage;
+    callbacks.setStatus = &ConsoleHost::SetStatus;
+    callbacks.getV7Bitmap = &ConsoleHost::GetV7Bitmap;
+    callbacks.getV7LayerData = &ConsoleHost::GetV7LayerData;
+    return picojson::value(FilterRequest(options, absoluteScriptPath, objects, v7_, callbacks)).serialize();
 }
 
 }  // namespace qfjs_runner

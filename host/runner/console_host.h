@@ -13,19 +13,12 @@
 #include <string>
 
 #include "host/lib/qfhost.h"
+#include "host/runner/filter_request.h"
 #include "host/runner/options.h"
 #include "host/runner/progress_meter.h"
 #include "host/runner/v7_source.h"
 
 namespace qfjs_runner {
-
-// What a request names besides the options.
-struct RequestObjects {
-    std::string fileName;                  // "FileName"
-    const qfhost::Picture* source = nullptr;   // "SourcePicturePtr"
-    const qfhost::Picture* target = nullptr;   // "TargetPicturePtr"
-    const qfhost::Document* document = nullptr;  // "Document"
-};
 
 class ConsoleHost {
 public:

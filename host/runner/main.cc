@@ -2,11 +2,18 @@
 // script engine library's exported functions.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "host/runner/options.h"
 #include "host/runner/script_run.h"
+#include "host/studio/studio_main.h"
 
 int main(int argc, char** argv) {
+    // `qfjs studio ...` serves the filter studio (a script named studio is
+    // run as `qfjs ./studio` or `qfjs -- studio`).
+    if (argc >= 2 && std::string_view(argv[1]) == "studio") {
+        return qfjs_studio::RunStudio(argc - 1, argv + 1, stdout, stderr);
+    }
     qfjs_runner::RunnerOptions options;
     const std::string error = qfjs_runner::ParseCommandLine(argc, argv, &options);
     if (!error.empty()) {

@@ -125,6 +125,7 @@ ValueOption MatchValueOption(std::string_view arg, std::string_view* name, std::
 
 std::string UsageText() {
     return "usage: qfjs [options] SCRIPT.js\n"
+           "       qfjs studio [SCRIPT.js] [-i PICTURE ...]  (see qfjs studio --help)\n"
            "Runs a QuillFrame filter script with the script engine library.\n"
            "  -i, --in FILE          the source picture (PNG, JPEG, TIFF, WebP, GIF or\n"
            "                         OpenRaster); give it several times for a picture with\n"

@@ -34,6 +34,21 @@ struct OutputOutcome {
     std::string message;  // what went wrong, or a note for kWritten (may be empty)
 };
 
+// The picture a successful run produced, as --out writes it and the studio
+// shows it: for version 8 the picture "V8ResultPicture" names, for version 7
+// the result layers drawn onto one new bitmap (or `source` when none is
+// visible: sourceUnchanged). Null with a message when there is nothing to
+// show.
+struct ResultPicture {
+    qfhost::Picture* picture = nullptr;
+    bool sourceUnchanged = false;
+    std::string message;  // why picture is null
+};
+ResultPicture FindResultPicture(const picojson::value& result, qfhost::Factory& factory, qfhost::Picture& source);
+
+// True when the picture has something to draw: a bitmap, a canvas, a frame.
+bool HasPixels(const qfhost::Picture& picture);
+
 // Writes the result of `result` (a parsed result JSON of a successful run)
 // to `path`. The context that ran the script must still exist, since
 // version 7 result layers live in it.

@@ -4,13 +4,14 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include <picojson.h>
 
 #include "host/lib/qfhost.h"
 #include "host/runner/console_host.h"
+#include "host/runner/engine_handles.h"
+#include "host/runner/filter_request.h"
 #include "host/runner/interrupt_watcher.h"
 #include "host/runner/progress_meter.h"
 #include "host/runner/result_output.h"
@@ -23,59 +24,6 @@ namespace qfjs_runner {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct LibraryTextFree {
-    void operator()(char* text) const { QFJS_MemFree(text); }
-};
-using LibraryText = std::unique_ptr<char, LibraryTextFree>;
-
-// The engine's fatal conditions end the run; there is nothing to save.
-void OnFatalError(const char* location, const char* message) {
-    std::fprintf(stderr, "qfjs: script engine fatal error in %s: %s\n", location ? location : "?",
-                 message ? message : "");
-    _exit(kExitScriptFailed);
-}
-
-void OnOutOfMemory(const char* location) {
-    std::fprintf(stderr, "qfjs: script engine out of memory in %s\n", location ? location : "?");
-    _exit(kExitScriptFailed);
-}
-
-// The engine, started for the run and stopped after it.
-class Engine {
-public:
-    Engine() {
-        QFJS_INFO info{OnFatalError, OnOutOfMemory};
-        QFJS_Initialize(info);
-    }
-    ~Engine() { QFJS_Uninitialize(); }
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
-};
-
-// A filter context on the run's factory; destroying it releases the
-// factory's objects, so everything the result names is read before.
-class FilterContext {
-public:
-    explicit FilterContext(qfhost::Factory& factory) : handle_(QFJS_FilterCreateContext(&factory)) {}
-    ~FilterContext() {
-        if (handle_ != 0) QFJS_FilterDestroyContext(handle_);
-    }
-    FilterContext(const FilterContext&) = delete;
-    FilterContext& operator=(const FilterContext&) = delete;
-    QFJS_HANDLE handle() const { return handle_; }
-
-private:
-    QFJS_HANDLE handle_;
-};
-
-// The path scripts see as their own: absolute, symbolic links resolved.
-std::string AbsoluteScriptPath(const std::string& path) {
-    std::error_code error;
-    fs::path absolute = fs::canonical(path, error);
-    if (error) absolute = fs::absolute(path, error);
-    return error ? path : absolute.string();
-}
 
 void WriteLine(std::FILE* stream, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -92,18 +40,6 @@ std::string CheckOutputFolder(const std::string& output) {
     const fs::path folder = fs::path(output).parent_path();
     if (folder.empty() || fs::is_directory(folder, ignored)) return std::string();
     return "cannot write the picture " + output + ": there is no folder " + folder.string();
-}
-
-qfhost::Document* MakeDocument(qfhost::Factory& factory, const RunnerOptions& options, const std::string& path) {
-    qfhost::Document* document = factory.NewDocument(path);
-    if (!document) return nullptr;
-    if (options.selection) {
-        document->Select(options.selection->left, options.selection->top, options.selection->width,
-                         options.selection->height);
-    }
-    document->set_current_color(qfhost::DocumentColor{options.color.r, options.color.g, options.color.b,
-                                                      options.color.a, options.color.index});
-    return document;
 }
 
 }  // namespace
@@ -138,7 +74,7 @@ int RunScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err) 
     }
     // ResultPicture starts as a copy of the source made before the run.
     qfhost::Picture* target = sources.picture->Copy();
-    qfhost::Document* document = MakeDocument(factory, options, sources.firstPath);
+    qfhost::Document* document = MakeRunDocument(factory, options, sources.firstPath);
     if (!target || !document) {
         WriteLine(err, "qfjs: not enough memory for the pictures");
         return kExitScriptFailed;

@@ -64,11 +64,7 @@ std::string LoadSourcePictures(qfhost::Factory& factory, const std::vector<std::
         std::string error;
         sources->picture = ReadInput(factory, inputs.front(), loadOptions, &error);
         if (!sources->picture) return error;
-        if (sources->picture->type() == qfhost::PictureType::kSingle) {
-            v7->SetSingle(sources->picture->bitmap());
-        } else {
-            v7->SetFlattened(sources->picture);
-        }
+        DescribeSourceToV7(*sources->picture, false, v7);
         return std::string();
     }
 
@@ -98,10 +94,21 @@ std::string LoadSourcePictures(qfhost::Factory& factory, const std::vector<std::
         const std::string name = fs::path(inputs[i]).stem().string();
         qfhost::Layer* layer = factory.NewBitmapLayer(name, bitmaps[i]);
         if (!layer || !picture->AppendLayer(layer)) return "not enough memory for the layers";
-        v7->AddLayer(name, bitmaps[i]);
     }
     sources->picture = picture;
+    sources->layerPerInput = true;
+    DescribeSourceToV7(*picture, true, v7);
     return std::string();
+}
+
+void DescribeSourceToV7(const qfhost::Picture& picture, bool layerPerInput, V7Source* v7) {
+    if (picture.type() == qfhost::PictureType::kSingle) {
+        v7->SetSingle(picture.bitmap());
+    } else if (layerPerInput && picture.type() == qfhost::PictureType::kLayer) {
+        for (const qfhost::Layer* layer : picture.layers()) v7->AddLayer(layer->name(), layer->bitmap());
+    } else {
+        v7->SetFlattened(&picture);
+    }
 }
 
 }  // namespace qfjs_runner

@@ -26,6 +26,8 @@ struct SourcePictures {
     // file name ("FileName"); both empty for the built-in picture.
     std::string firstPath;
     std::string firstFileName;
+    // True when several inputs made one layer each.
+    bool layerPerInput = false;
 };
 
 // Reads `inputs` into `factory` with the reader's `loadOptions` and
@@ -33,6 +35,13 @@ struct SourcePictures {
 // that cannot be read as a picture).
 std::string LoadSourcePictures(qfhost::Factory& factory, const std::vector<std::string>& inputs,
                                const std::string& loadOptions, V7Source* v7, SourcePictures* sources);
+
+// Describes `picture` to `v7` as LoadSourcePictures describes the picture
+// it loaded: a picture without layers by its bitmap, one layer per input
+// (`layerPerInput`) by its top-level layers, anything else flattened. Used
+// again on each copy of a loaded picture (the studio runs every script on a
+// fresh copy).
+void DescribeSourceToV7(const qfhost::Picture& picture, bool layerPerInput, V7Source* v7);
 
 }  // namespace qfjs_runner
 

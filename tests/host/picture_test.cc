@@ -458,6 +458,59 @@ TEST_F(PictureTest, DuplicateIsADeepCopy) {
     EXPECT_EQ(static_cast<AniFrame*>(animationCopy->GetAniFrame(1))->fps_numerator(), 30);
 }
 
+// A picture kept in one factory and copied into another for each use: the
+// copy shares nothing with the original, so freeing either factory's objects
+// leaves the other intact.
+TEST_F(PictureTest, CopyIntoAnotherFactoryOwnsEverything) {
+    Picture* p = factory.NewLayerPicture(4, 4);
+    Layer* folder = Folder("f");
+    Layer* inner = factory.NewBitmapLayer("inner", Solid(2, 2, Rgba{1, 1, 1, 255}), 1, 1);
+    p->AddLayer(folder);
+    folder->AddChild(inner);
+    p->SetCurrentLayer(inner);
+    Picture* animation = factory.NewAnimationPicture(2, 2);
+    animation->AddAniFrame();
+    static_cast<AniFrame*>(animation->AddAniFrame())->SetTimeFpsNumerator(30);
+    Picture* single = factory.NewSinglePicture(Solid(3, 1, Rgba{9, 8, 7, 255}));
+
+    for (Picture* original : {p, animation, single}) {
+        Factory other;
+        Picture* copy = original->CopyInto(other);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(&copy->factory(), &other);
+        EXPECT_TRUE(copy->SameContent(*original));
+        for (const Layer* layer : copy->layers()) {
+            EXPECT_EQ(&layer->factory(), &other);
+            for (const Layer* child : layer->children()) {
+                EXPECT_EQ(&child->factory(), &other);
+                if (child->bitmap()) {
+                    EXPECT_EQ(&child->bitmap()->factory(), &other);
+                }
+            }
+        }
+        for (const AniFrame* frame : copy->frames()) {
+            EXPECT_EQ(&frame->factory(), &other);
+            if (frame->bitmap()) {
+                EXPECT_EQ(&frame->bitmap()->factory(), &other);
+            }
+        }
+        if (copy->bitmap()) {
+            EXPECT_EQ(&copy->bitmap()->factory(), &other);
+        }
+        // The copy keeps its tree's links, and accepts new objects of its
+        // own factory, as a script's run needs, but not the original's.
+        if (copy->type() == PictureType::kLayer) {
+            EXPECT_EQ(copy->GetParentLayer(copy->layers()[0]->children()[0]), copy->layers()[0]);
+            EXPECT_EQ(copy->GetCurrentLayer(), copy->layers()[0]->children()[0]);
+            EXPECT_TRUE(copy->AddLayer(other.NewFolderLayer("new")));
+            EXPECT_FALSE(copy->AddLayer(factory.NewFolderLayer("foreign")));
+        }
+        other.FreeAll();
+        EXPECT_GT(factory.object_count(), 0u);
+    }
+    EXPECT_EQ(inner->bitmap()->GetPixelR(0, 0), 1);
+}
+
 TEST_F(PictureTest, EqualsAndJsonize) {
     Picture* a = factory.NewSinglePicture(Solid(2, 2, Rgba{5, 5, 5, 255}));
     Picture* b = factory.NewSinglePicture(Solid(2, 2, Rgba{5, 5, 5, 255}));

@@ -1,0 +1,74 @@
+#include "host/runner/filter_request.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace qfjs_runner {
+
+namespace {
+
+template <typename F>
+picojson::value ProcText(F* proc) {
+    return picojson::value(qfhost::PointerString(reinterpret_cast<const void*>(proc)));
+}
+
+}  // namespace
+
+picojson::object FilterRequest(const RunnerOptions& options, const std::string& absoluteScriptPath,
+                               const RequestObjects& objects, const V7Source& v7, const RequestCallbacks& callbacks) {
+    using picojson::value;
+    picojson::object color;
+    color["R"] = value(options.color.r);
+    color["G"] = value(options.color.g);
+    color["B"] = value(options.color.b);
+    color["A"] = value(options.color.a);
+    color["I"] = value(static_cast<double>(options.color.index));
+    picojson::array parameters;
+    for (const std::string& p : options.parameters) parameters.emplace_back(p);
+
+    picojson::object request;
+    request["FileName"] = value(objects.fileName);
+    request["HostData"] = value(qfhost::PointerString(callbacks.hostData));
+    v7.AddToRequest(&request);
+    request["SourcePicturePtr"] = value(qfhost::Factory::HandleString(objects.source));
+    request["TargetPicturePtr"] = value(qfhost::Factory::HandleString(objects.target));
+    request["SelColor"] = value(color);
+    if (options.selection) {
+        picojson::object selection;
+        selection["Left"] = value(static_cast<double>(options.selection->left));
+        selection["Top"] = value(static_cast<double>(options.selection->top));
+        selection["Width"] = value(static_cast<double>(options.selection->width));
+        selection["Height"] = value(static_cast<double>(options.selection->height));
+        request["Selection"] = value(selection);
+    }
+    request["Parameters"] = value(parameters);
+    request["ProgressProc"] = ProcText(callbacks.progress);
+    request["ShowMessage"] = ProcText(callbacks.showMessage);
+    request["SetStatus"] = ProcText(callbacks.setStatus);
+    request["GetV7Bitmap"] = ProcText(callbacks.getV7Bitmap);
+    request["GetV7LayerData"] = ProcText(callbacks.getV7LayerData);
+    request["Document"] = value(qfhost::Factory::HandleString(objects.document));
+    request["ScriptFile"] = value(absoluteScriptPath);
+    return request;
+}
+
+std::string AbsoluteScriptPath(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::canonical(path, error);
+    if (error) absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
+qfhost::Document* MakeRunDocument(qfhost::Factory& factory, const RunnerOptions& options, const std::string& path) {
+    qfhost::Document* document = factory.NewDocument(path);
+    if (!document) return nullptr;
+    if (options.selection) {
+        document->Select(options.selection->left, options.selection->top, options.selection->width,
+                         options.selection->height);
+    }
+    document->set_current_color(qfhost::DocumentColor{options.color.r, options.color.g, options.color.b,
+                                                      options.color.a, options.color.index});
+    return document;
+}
+
+}  // namespace qfjs_runner

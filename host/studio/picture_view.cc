@@ -1,0 +1,149 @@
+#include "host/studio/picture_view.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace qfjs_studio {
+
+namespace {
+
+picojson::value Number(std::int64_t n) { return picojson::value(n); }
+
+picojson::array DescribeLayers(const std::vector<qfhost::Layer*>& layers, const std::string& prefix) {
+    picojson::array list;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const qfhost::Layer& layer = *layers[i];
+        const std::string path = prefix + std::to_string(i);
+        picojson::object o;
+        o["path"] = picojson::value(path);
+        o["name"] = picojson::value(layer.name());
+        o["folder"] = picojson::value(layer.is_folder());
+        o["hidden"] = picojson::value(layer.hidden());
+        o["opacity"] = Number(layer.opacity());
+        o["x"] = Number(layer.x());
+        o["y"] = Number(layer.y());
+        if (layer.bitmap()) {
+            o["width"] = Number(layer.bitmap()->width());
+            o["height"] = Number(layer.bitmap()->height());
+        }
+        o["children"] = picojson::value(DescribeLayers(layer.children(), path + "."));
+        list.emplace_back(o);
+    }
+    return list;
+}
+
+// Milliseconds a frame is shown: its seconds fraction or its frame rate,
+// whichever its time type says; 100 when the numbers give no time.
+double FrameMilliseconds(const qfhost::AniFrame& frame) {
+    double ms = 0;
+    if (frame.time_type() == 1) {
+        if (frame.fps_numerator() > 0) ms = 1000.0 * frame.fps_denominator() / frame.fps_numerator();
+    } else if (frame.sec_denominator() > 0) {
+        ms = 1000.0 * frame.sec_numerator() / frame.sec_denominator();
+    }
+    return std::isfinite(ms) && ms > 0 ? ms : 100.0;
+}
+
+void PutU32(std::uint8_t* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+const qfhost::Layer* LayerAt(const qfhost::Picture& picture, const std::string& path) {
+    const std::vector<qfhost::Layer*>* list = &picture.layers();
+    const qfhost::Layer* layer = nullptr;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t dot = path.find('.', start);
+        const std::string part = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (part.empty() || part.size() > 6 || part.find_first_not_of("0123456789") != std::string::npos) {
+            return nullptr;
+        }
+        const std::size_t index = std::stoul(part);
+        if (index >= list->size()) return nullptr;
+        layer = (*list)[index];
+        list = &layer->children();
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    return layer;
+}
+
+}  // namespace
+
+picojson::object DescribePicture(const qfhost::Picture& picture) {
+    picojson::object o;
+    o["type"] = picojson::value(qfhost::PictureTypeName(picture.type()));
+    const qfhost::Bitmap* bitmap = picture.bitmap();
+    const int width = bitmap ? bitmap->width() : picture.canvas_width();
+    const int height = bitmap ? bitmap->height() : picture.canvas_height();
+    o["width"] = Number(width);
+    o["height"] = Number(height);
+    o["pixelType"] = picojson::value(picture.PixelType());
+    if (picture.type() == qfhost::PictureType::kLayer) {
+        o["layers"] = picojson::value(DescribeLayers(picture.layers(), ""));
+    }
+    if (picture.type() == qfhost::PictureType::kAnimation) {
+        picojson::array frames;
+        for (const qfhost::AniFrame* frame : picture.frames()) {
+            picojson::object f;
+            f["ms"] = picojson::value(FrameMilliseconds(*frame));
+            frames.emplace_back(f);
+        }
+        o["frames"] = picojson::value(frames);
+        o["currentFrame"] = Number(picture.current_frame_index());
+    }
+    return o;
+}
+
+std::vector<std::uint8_t> ImageMessage(ImageKind kind, std::uint64_t runId, std::int32_t tag,
+                                       const qfhost::RgbaImage& image) {
+    const qfhost::RgbaImage* shown = &image;
+    qfhost::RgbaImage scaled;
+    const std::int64_t pixels = static_cast<std::int64_t>(image.width) * image.height;
+    if (pixels > kMaxPreviewPixels) {
+        const double factor = std::sqrt(static_cast<double>(kMaxPreviewPixels) / static_cast<double>(pixels));
+        const int w = std::max(1, static_cast<int>(image.width * factor));
+        const int h = std::max(1, static_cast<int>(image.height * factor));
+        scaled = qfhost::Resample(image, w, h, qfhost::ResampleMethod::kBox);
+        shown = &scaled;
+    }
+    const int width = shown->empty() ? 0 : shown->width;
+    const int height = shown->empty() ? 0 : shown->height;
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    std::vector<std::uint8_t> message(kImageHeaderBytes + bytes);
+    std::memcpy(message.data(), "QFPX", 4);
+    PutU32(message.data() + 4, static_cast<std::uint32_t>(kind));
+    PutU32(message.data() + 8, static_cast<std::uint32_t>(runId));
+    PutU32(message.data() + 12, static_cast<std::uint32_t>(tag));
+    PutU32(message.data() + 16, static_cast<std::uint32_t>(width));
+    PutU32(message.data() + 20, static_cast<std::uint32_t>(height));
+    PutU32(message.data() + 24, static_cast<std::uint32_t>(std::max(image.width, 0)));
+    PutU32(message.data() + 28, static_cast<std::uint32_t>(std::max(image.height, 0)));
+    if (bytes > 0) std::memcpy(message.data() + kImageHeaderBytes, shown->pixels.data(), bytes);
+    return message;
+}
+
+bool LayerImage(const qfhost::Picture& picture, const std::string& path, qfhost::RgbaImage* image) {
+    const qfhost::Layer* found = LayerAt(picture, path);
+    if (!found) return false;
+    auto* layer = const_cast<qfhost::Layer*>(found);
+    // Shown alone, so also when hidden: the flag is restored at once.
+    const bool hidden = layer->hidden();
+    layer->set_hidden(false);
+    // A child is drawn where its folders put it.
+    int x = 0;
+    int y = 0;
+    for (const qfhost::Layer* parent = layer->parent(); parent; parent = parent->parent()) {
+        x += parent->x();
+        y += parent->y();
+    }
+    const int savedX = layer->x();
+    const int savedY = layer->y();
+    layer->set_position(savedX + x, savedY + y);
+    *image = qfhost::FlattenLayers({layer}, picture.canvas_width(), picture.canvas_height());
+    layer->set_position(savedX, savedY);
+    layer->set_hidden(hidden);
+    return true;
+}
+
+}  // namespace qfjs_studio

@@ -1,0 +1,47 @@
+// What the page is shown of a picture: a description (type, size, layer
+// tree, frames) as JSON, and images as binary WebSocket messages.
+//
+// An image message is a 32-byte header followed by the RGBA bytes (rows top
+// to bottom, straight alpha, as a canvas's ImageData), all numbers
+// little-endian 32-bit:
+//   0 "QFPX"  4 kind  8 run id  12 tag (frame index, or the page's
+//   number for a layer request)  16 width  20 height  24 the picture's
+//   full width  28 its full height
+// Pictures larger than kMaxPreviewPixels are shown scaled down (box
+// filter), so a huge picture costs the page a bounded amount of memory.
+#ifndef QFJS_HOST_STUDIO_PICTURE_VIEW_H
+#define QFJS_HOST_STUDIO_PICTURE_VIEW_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <picojson.h>
+
+#include "host/lib/qfhost.h"
+
+namespace qfjs_studio {
+
+enum class ImageKind : std::uint32_t { kSource = 0, kResult = 1, kFrame = 2, kLayer = 3 };
+
+constexpr std::int64_t kMaxPreviewPixels = std::int64_t{4096} * 4096;
+constexpr std::size_t kImageHeaderBytes = 32;
+
+// "type", "width", "height", "pixelType"; for a layered picture "layers"
+// (each with "path", "name", "folder", "hidden", "opacity", "x", "y" and
+// "children"), for an animation "frames" (each with its time in "ms") and
+// "currentFrame".
+picojson::object DescribePicture(const qfhost::Picture& picture);
+
+// The image message of `image` (scaled down when it is too large).
+std::vector<std::uint8_t> ImageMessage(ImageKind kind, std::uint64_t runId, std::int32_t tag,
+                                       const qfhost::RgbaImage& image);
+
+// The layer at `path` ("2" the third top-level layer, "2.0" its first
+// child) drawn alone on the picture's canvas, even when it is hidden; false
+// when there is no such layer.
+bool LayerImage(const qfhost::Picture& picture, const std::string& path, qfhost::RgbaImage* image);
+
+}  // namespace qfjs_studio
+
+#endif

@@ -1,0 +1,123 @@
+#include "host/studio/run_reporter.h"
+
+namespace qfjs_studio {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often batched output and progress go to the page at most.
+constexpr auto kBatchInterval = std::chrono::milliseconds(50);
+
+RunReporter* Self(const void* hostData) { return static_cast<RunReporter*>(const_cast<void*>(hostData)); }
+
+// Cut at a character boundary, so the page gets valid UTF-8.
+std::string Clip(const char* text) {
+    std::string line = text ? text : "";
+    if (line.size() <= kMaxLineBytes) return line;
+    std::size_t end = kMaxLineBytes;
+    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+    const std::size_t cut = line.size() - end;
+    line.resize(end);
+    return line + " [... " + std::to_string(cut) + " more bytes]";
+}
+
+}  // namespace
+
+RunReporter::RunReporter(std::uint64_t runId, std::shared_ptr<RunListener> listener, qfjs_runner::V7Source& v7,
+                         const std::atomic<bool>& superseded)
+    : runId_(runId), listener_(std::move(listener)), v7_(v7), superseded_(superseded) {}
+
+qfjs_runner::RequestCallbacks RunReporter::Callbacks() {
+    qfjs_runner::RequestCallbacks callbacks;
+    callbacks.hostData = this;
+    callbacks.progress = &RunReporter::Progress;
+    callbacks.showMessage = &RunReporter::ShowMessage;
+    callbacks.setStatus = &RunReporter::SetStatus;
+    callbacks.getV7Bitmap = &RunReporter::GetV7Bitmap;
+    callbacks.getV7LayerData = &RunReporter::GetV7LayerData;
+    return callbacks;
+}
+
+std::string RunReporter::ConsoleProcText() {
+    return qfhost::PointerString(reinterpret_cast<const void*>(&RunReporter::Console));
+}
+
+bool RunReporter::Progress(const void* hostData, int done, int total) {
+    RunReporter* self = Self(hostData);
+    const Clock::time_point now = Clock::now();
+    if (now - self->lastProgress_ >= kBatchInterval || done >= total) {
+        self->lastProgress_ = now;
+        picojson::object event;
+        event["type"] = picojson::value("progress");
+        event["id"] = picojson::value(static_cast<std::int64_t>(self->runId_));
+        event["done"] = picojson::value(static_cast<std::int64_t>(done));
+        event["total"] = picojson::value(static_cast<std::int64_t>(total));
+        self->listener_->SendText(picojson::value(event).serialize(), "progress");
+    }
+    return !self->superseded_.load();
+}
+
+void RunReporter::ShowMessage(const void* hostData, const char* text) { Self(hostData)->Output("message", 1, text); }
+
+void RunReporter::SetStatus(const void* hostData, const char* text) { Self(hostData)->Output("status", 1, text); }
+
+void RunReporter::Console(const void* hostData, int level, const char* text) {
+    Self(hostData)->Output("console", level, text);
+}
+
+bool RunReporter::GetV7Bitmap(const void* hostData, const void* bitmapHandle, void** image, void** alpha) {
+    return Self(hostData)->v7_.FetchBitmap(bitmapHandle, image, alpha);
+}
+
+bool RunReporter::GetV7LayerData(const void* hostData, const void* layerHandle, const char** name, int* x, int* y,
+                                 bool* hidden, unsigned* opacity, void** image, void** alpha) {
+    return Self(hostData)->v7_.FetchLayer(layerHandle, name, x, y, hidden, opacity, image, alpha);
+}
+
+void RunReporter::Output(const char* kind, int level, const char* text) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (lines_ >= kMaxOutputLines) {
+        ++dropped_;
+        return;
+    }
+    ++lines_;
+    picojson::object line;
+    line["kind"] = picojson::value(kind);
+    line["level"] = picojson::value(static_cast<std::int64_t>(level));
+    line["text"] = picojson::value(Clip(text));
+    batch_.emplace_back(line);
+    if (Clock::now() - lastBatch_ >= kBatchInterval) SendBatch();
+}
+
+void RunReporter::SendBatch() {
+    lastBatch_ = Clock::now();
+    if (batch_.empty()) return;
+    picojson::object event;
+    event["type"] = picojson::value("output");
+    event["id"] = picojson::value(static_cast<std::int64_t>(runId_));
+    event["lines"] = picojson::value(std::move(batch_));
+    batch_ = picojson::array();
+    listener_->SendText(picojson::value(event).serialize());
+}
+
+void RunReporter::Tick() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!batch_.empty() && Clock::now() - lastBatch_ >= kBatchInterval) SendBatch();
+}
+
+void RunReporter::Flush() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (dropped_ > 0) {
+        picojson::object line;
+        line["kind"] = picojson::value("note");
+        line["level"] = picojson::value(static_cast<std::int64_t>(1));
+        line["text"] = picojson::value(std::to_string(dropped_) + " more lines of output were not shown (at most " +
+                                       std::to_string(kMaxOutputLines) + " a run)");
+        batch_.emplace_back(line);
+        dropped_ = 0;
+    }
+    SendBatch();
+}
+
+}  // namespace qfjs_studio
