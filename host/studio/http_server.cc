@@ -1,5 +1,6 @@
 #include "host/studio/http_server.h"
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <optional>
@@ -60,15 +61,15 @@ public:
         Send(Outgoing{false, std::make_shared<std::string>(std::move(json)), nullptr, replaces});
     }
 
-    void SendBinary(std::vector<std::uint8_t> bytes, const std::string& replaces) override {
-        Send(Outgoing{true, nullptr, std::make_shared<std::vector<std::uint8_t>>(std::move(bytes)), replaces});
+    void SendImage(ImageMessage image, const std::string& replaces) override {
+        Send(Outgoing{true, nullptr, std::make_shared<ImageMessage>(std::move(image)), replaces});
     }
 
 private:
     struct Outgoing {
         bool binary = false;
         std::shared_ptr<std::string> text;
-        std::shared_ptr<std::vector<std::uint8_t>> bytes;
+        std::shared_ptr<ImageMessage> image;
         std::string replaces;
     };
 
@@ -98,8 +99,13 @@ private:
         writing_ = true;
         const Outgoing& next = queue_.front();
         ws_.binary(next.binary);
-        const net::const_buffer buffer = next.binary ? net::buffer(*next.bytes) : net::buffer(*next.text);
-        ws_.async_write(buffer, [self = shared_from_this()](beast::error_code error, std::size_t) {
+        std::array<net::const_buffer, 2> buffers;
+        if (next.binary) {
+            buffers = {net::buffer(next.image->header), net::buffer(next.image->pixels)};
+        } else {
+            buffers = {net::buffer(*next.text), net::const_buffer()};
+        }
+        ws_.async_write(buffers, [self = shared_from_this()](beast::error_code error, std::size_t) {
             self->queue_.pop_front();
             if (error) return self->Closed();
             if (self->queue_.empty()) {

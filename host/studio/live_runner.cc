@@ -303,7 +303,7 @@ void LiveRunner::SendResult(RunRequest& run, const std::string& resultText, int 
         event["picture"] = picojson::value(std::move(description));
     }
     listener.SendText(Event(std::move(event)));
-    if (shown) listener.SendBinary(ImageMessage(ImageKind::kResult, run.id, 0, image), "result-image");
+    if (shown) listener.SendImage(MakeImageMessage(ImageKind::kResult, run.id, 0, std::move(image)), "result-image");
 }
 
 void LiveRunner::Tidy(int callStatus, double scriptResult) {
@@ -352,7 +352,7 @@ void LiveRunner::SendSource(std::shared_ptr<RunListener> listener) {
         for (const std::string& name : source_->names) names.emplace_back(name);
         event["names"] = picojson::value(names);
         listener->SendText(Event(std::move(event)));
-        listener->SendBinary(ImageMessage(ImageKind::kSource, 0, 0, source_->preview), "source-image");
+        listener->SendImage(MakeImageMessage(ImageKind::kSource, 0, 0, source_->preview), "source-image");
     });
 }
 
@@ -363,8 +363,8 @@ void LiveRunner::SendFrames(std::shared_ptr<RunListener> listener, std::uint64_t
         }
         const int count = static_cast<int>(resultPicture_->frames().size());
         for (int i = 0; i < count; ++i) {
-            listener->SendBinary(
-                ImageMessage(ImageKind::kFrame, runId, i, qfhost::FlattenPicture(*resultPicture_, i)));
+            listener->SendImage(
+                MakeImageMessage(ImageKind::kFrame, runId, i, qfhost::FlattenPicture(*resultPicture_, i)));
         }
     });
 }
@@ -374,7 +374,7 @@ void LiveRunner::SendLayer(std::shared_ptr<RunListener> listener, std::uint64_t 
     Post([this, listener, runId, path = std::move(path), tag] {
         qfhost::RgbaImage image;
         if (runId != resultId_ || !resultLayers_ || !LayerImage(*resultLayers_, path, &image)) return;
-        listener->SendBinary(ImageMessage(ImageKind::kLayer, runId, tag, image), "layer-image");
+        listener->SendImage(MakeImageMessage(ImageKind::kLayer, runId, tag, std::move(image)), "layer-image");
     });
 }
 

@@ -95,31 +95,28 @@ picojson::object DescribePicture(const qfhost::Picture& picture) {
     return o;
 }
 
-std::vector<std::uint8_t> ImageMessage(ImageKind kind, std::uint64_t runId, std::int32_t tag,
-                                       const qfhost::RgbaImage& image) {
-    const qfhost::RgbaImage* shown = &image;
-    qfhost::RgbaImage scaled;
-    const std::int64_t pixels = static_cast<std::int64_t>(image.width) * image.height;
+ImageMessage MakeImageMessage(ImageKind kind, std::uint64_t runId, std::int32_t tag, qfhost::RgbaImage image) {
+    const int fullWidth = image.empty() ? 0 : image.width;
+    const int fullHeight = image.empty() ? 0 : image.height;
+    const std::int64_t pixels = static_cast<std::int64_t>(fullWidth) * fullHeight;
     if (pixels > kMaxPreviewPixels) {
         const double factor = std::sqrt(static_cast<double>(kMaxPreviewPixels) / static_cast<double>(pixels));
-        const int w = std::max(1, static_cast<int>(image.width * factor));
-        const int h = std::max(1, static_cast<int>(image.height * factor));
-        scaled = qfhost::Resample(image, w, h, qfhost::ResampleMethod::kBox);
-        shown = &scaled;
+        const int w = std::max(1, static_cast<int>(fullWidth * factor));
+        const int h = std::max(1, static_cast<int>(fullHeight * factor));
+        image = qfhost::Resample(image, w, h, qfhost::ResampleMethod::kBox);
     }
-    const int width = shown->empty() ? 0 : shown->width;
-    const int height = shown->empty() ? 0 : shown->height;
-    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-    std::vector<std::uint8_t> message(kImageHeaderBytes + bytes);
-    std::memcpy(message.data(), "QFPX", 4);
-    PutU32(message.data() + 4, static_cast<std::uint32_t>(kind));
-    PutU32(message.data() + 8, static_cast<std::uint32_t>(runId));
-    PutU32(message.data() + 12, static_cast<std::uint32_t>(tag));
-    PutU32(message.data() + 16, static_cast<std::uint32_t>(width));
-    PutU32(message.data() + 20, static_cast<std::uint32_t>(height));
-    PutU32(message.data() + 24, static_cast<std::uint32_t>(std::max(image.width, 0)));
-    PutU32(message.data() + 28, static_cast<std::uint32_t>(std::max(image.height, 0)));
-    if (bytes > 0) std::memcpy(message.data() + kImageHeaderBytes, shown->pixels.data(), bytes);
+    ImageMessage message;
+    const int width = image.empty() ? 0 : image.width;
+    const int height = image.empty() ? 0 : image.height;
+    std::memcpy(message.header.data(), "QFPX", 4);
+    PutU32(message.header.data() + 4, static_cast<std::uint32_t>(kind));
+    PutU32(message.header.data() + 8, static_cast<std::uint32_t>(runId));
+    PutU32(message.header.data() + 12, static_cast<std::uint32_t>(tag));
+    PutU32(message.header.data() + 16, static_cast<std::uint32_t>(width));
+    PutU32(message.header.data() + 20, static_cast<std::uint32_t>(height));
+    PutU32(message.header.data() + 24, static_cast<std::uint32_t>(fullWidth));
+    PutU32(message.header.data() + 28, static_cast<std::uint32_t>(fullHeight));
+    if (width > 0 && height > 0) message.pixels = std::move(image.pixels);
     return message;
 }
 
@@ -127,9 +124,12 @@ bool LayerImage(const qfhost::Picture& picture, const std::string& path, qfhost:
     const qfhost::Layer* found = LayerAt(picture, path);
     if (!found) return false;
     auto* layer = const_cast<qfhost::Layer*>(found);
-    // Shown alone, so also when hidden: the flag is restored at once.
+    // Shown alone as its pixels are, so also when hidden and at full
+    // opacity: both are restored at once.
     const bool hidden = layer->hidden();
+    const int opacity = layer->opacity();
     layer->set_hidden(false);
+    layer->set_opacity(100);
     // A child is drawn where its folders put it.
     int x = 0;
     int y = 0;
@@ -142,6 +142,7 @@ bool LayerImage(const qfhost::Picture& picture, const std::string& path, qfhost:
     layer->set_position(savedX + x, savedY + y);
     *image = qfhost::FlattenLayers({layer}, picture.canvas_width(), picture.canvas_height());
     layer->set_position(savedX, savedY);
+    layer->set_opacity(opacity);
     layer->set_hidden(hidden);
     return true;
 }

@@ -12,6 +12,7 @@
 #ifndef QFJS_HOST_STUDIO_PICTURE_VIEW_H
 #define QFJS_HOST_STUDIO_PICTURE_VIEW_H
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,13 +34,21 @@ constexpr std::size_t kImageHeaderBytes = 32;
 // "currentFrame".
 picojson::object DescribePicture(const qfhost::Picture& picture);
 
-// The image message of `image` (scaled down when it is too large).
-std::vector<std::uint8_t> ImageMessage(ImageKind kind, std::uint64_t runId, std::int32_t tag,
-                                       const qfhost::RgbaImage& image);
+// An image message: the header and the pixels, which the socket sends as
+// one message without copying them once more (a preview of a megapixel
+// picture is 4 MB, and the page waits for it while the author types).
+struct ImageMessage {
+    std::array<std::uint8_t, kImageHeaderBytes> header{};
+    std::vector<std::uint8_t> pixels;
+};
+
+// The message of `image`, whose pixels it takes (scaled down when the
+// image is too large).
+ImageMessage MakeImageMessage(ImageKind kind, std::uint64_t runId, std::int32_t tag, qfhost::RgbaImage image);
 
 // The layer at `path` ("2" the third top-level layer, "2.0" its first
-// child) drawn alone on the picture's canvas, even when it is hidden; false
-// when there is no such layer.
+// child) drawn alone on the picture's canvas as its pixels are (even when
+// it is hidden, at full opacity); false when there is no such layer.
 bool LayerImage(const qfhost::Picture& picture, const std::string& path, qfhost::RgbaImage* image);
 
 }  // namespace qfjs_studio

@@ -4,9 +4,9 @@
 #ifndef QFJS_HOST_STUDIO_RUN_LISTENER_H
 #define QFJS_HOST_STUDIO_RUN_LISTENER_H
 
-#include <cstdint>
 #include <string>
-#include <vector>
+
+#include "host/studio/picture_view.h"
 
 namespace qfjs_studio {
 
@@ -18,7 +18,7 @@ public:
     // newer progress report makes the older one pointless).
     virtual void SendText(std::string json, const std::string& replaces = std::string()) = 0;
     // An image message (picture_view.h), with the same replacement rule.
-    virtual void SendBinary(std::vector<std::uint8_t> bytes, const std::string& replaces = std::string()) = 0;
+    virtual void SendImage(ImageMessage image, const std::string& replaces = std::string()) = 0;
 };
 
 }  // namespace qfjs_studio

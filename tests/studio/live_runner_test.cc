@@ -53,8 +53,9 @@ public:
         texts_.push_back(message);
         changed_.notify_all();
     }
-    void SendBinary(std::vector<std::uint8_t> bytes, const std::string&) override {
-        ASSERT_GE(bytes.size(), qfjs_studio::kImageHeaderBytes);
+    void SendImage(qfjs_studio::ImageMessage message, const std::string&) override {
+        std::vector<std::uint8_t> bytes(message.header.begin(), message.header.end());
+        bytes.insert(bytes.end(), message.pixels.begin(), message.pixels.end());
         ASSERT_EQ(std::memcmp(bytes.data(), "QFPX", 4), 0);
         Image image;
         image.kind = U32(bytes, 4);

@@ -16,7 +16,9 @@ const byId = (id) => document.getElementById(id);
 // What tests and curious authors can read: every run with its times
 // (performance.now() milliseconds): requested (the pause ended and the run
 // was sent), result (the result arrived), shown (the frame that paints the
-// new preview), latency (shown - requested).
+// new preview; 0 for a run that failed or showed no picture), latency
+// (shown - requested), and the script's result code; image and drawn say
+// when the picture arrived and when it was put on its canvas.
 const studio = { runs: [], shownRunId: 0, lastResult: null, ready: false };
 window.qfjsStudio = studio;
 
@@ -81,7 +83,7 @@ function runNow() {
     clearTimeout(timer);
     if (!editor || !connection.open) return;
     const id = ++runId;
-    studio.runs.push({ id, requested: performance.now(), result: 0, shown: 0, latency: 0, runMs: 0, ok: false });
+    studio.runs.push({ id, requested: performance.now(), result: 0, image: 0, drawn: 0, shown: 0, latency: 0, runMs: 0, scriptResult: null });
     connection.send({ type: "run", id, script: editor.state.doc.toString(), params: params.values() });
     setState("running…");
     byId("stop").disabled = false;
@@ -138,7 +140,7 @@ function showResult(message) {
     if (run) {
         run.result = performance.now();
         run.runMs = message.runMs || 0;
-        run.ok = message.scriptResult === 0 && Boolean(message.picture);
+        run.scriptResult = message.scriptResult ?? null;
     }
     studio.lastResult = message;
     if (message.declarations !== undefined) params.setDeclarations(message.declarations);
@@ -171,10 +173,12 @@ function handleImage(image) {
         if (!pendingPicture || image.runId !== (pendingPicture.id >>> 0)) return;
         const message = pendingPicture;
         pendingPicture = null;
+        const run = record(message.id);
+        if (run) run.image = performance.now();
         lastResultImage = image;
         preview.showResult(image);
         results.show(message.id, message.picture);
-        const run = record(message.id);
+        if (run) run.drawn = performance.now();
         // The preview is on screen with the frame whose callbacks run next.
         requestAnimationFrame(() => {
             if (run) {

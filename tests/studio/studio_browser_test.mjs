@@ -1,0 +1,342 @@
+// qfjs studio in a real browser (Debian's chromium, headless, driven by
+// puppeteer-core): scripts typed into the editor run as they are typed and
+// the preview shows what they made; errors are marked at their line; the
+// parameters rerun the script; Save writes the file; layers, frames and
+// opened pictures; and how long the preview takes to follow the typing.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import { createRequire } from "node:module";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { writePng } from "./png_file.mjs";
+import { Studio, temporaryFolder } from "./studio_process.mjs";
+
+const require = createRequire(path.join(process.env.QFJS_NODE_MODULES, "..", "package.json"));
+const puppeteer = require("puppeteer-core");
+
+const BROWSER_ARGS = [
+    "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+    "--disable-background-networking", "--disable-component-update", "--disable-sync",
+];
+
+// The built-in test picture (host/runner/test_picture.h).
+function testPicturePixel(x, y) {
+    if ((x - 88) ** 2 + (y - 88) ** 2 <= 48 ** 2) return [255, 255, 255, 255];
+    if (x >= 152 && x < 232 && y >= 152 && y < 232) return [0, 0, 0, 255];
+    return [x, y, 255 - Math.floor((x + y) / 2), 255];
+}
+
+async function launch(profile) {
+    return puppeteer.launch({
+        executablePath: process.env.QFJS_CHROMIUM,
+        headless: true,
+        userDataDir: profile,
+        args: BROWSER_ARGS,
+        defaultViewport: { width: 1400, height: 900 },
+    });
+}
+
+async function openStudio(browser, studio) {
+    const page = await browser.newPage();
+    const problems = [];
+    page.on("pageerror", (error) => problems.push(error.message));
+    page.on("console", (message) => message.type() === "error" && problems.push(message.text()));
+    await page.goto(studio.url);
+    await page.waitForFunction(() => window.qfjsStudio && window.qfjsStudio.ready);
+    // The script as it was loaded has run once.
+    await page.waitForFunction(() => window.qfjsStudio.runs.some((r) => r.result > 0), { timeout: 20000 });
+    page.problems = problems;
+    return page;
+}
+
+async function editorText(page) {
+    return page.evaluate(() => window.qfjsStudio.editor.state.doc.toString());
+}
+
+// Replaces the editor's text by typing, key by key, as an author would.
+async function typeScript(page, lines) {
+    await page.click(".cm-content");
+    await page.keyboard.down("Control");
+    await page.keyboard.press("a");
+    await page.keyboard.up("Control");
+    await page.keyboard.press("Backspace");
+    for (let i = 0; i < lines.length; i++) {
+        if (i > 0) await page.keyboard.press("Enter");
+        await page.keyboard.type(lines[i]);
+    }
+    return page.evaluate(() => performance.now());
+}
+
+// The first run asked for after `since` (the end of the typing) that has
+// finished: shown, or failed.
+async function runAfter(page, since, { shown = true } = {}) {
+    const handle = await page.waitForFunction(
+        (t, wantShown) => {
+            const run = window.qfjsStudio.runs.find((r) => r.requested >= t && r.result > 0);
+            if (!run) return null;
+            if (wantShown && run.scriptResult === 0 && run.shown === 0) return null;
+            return { ...run, message: window.qfjsStudio.lastResult.message || "" };
+        },
+        { timeout: 30000 },
+        since,
+        shown,
+    );
+    return handle.jsonValue();
+}
+
+async function canvasPixels(page, id) {
+    return page.evaluate((canvasId) => {
+        const canvas = document.getElementById(canvasId);
+        const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+        return { width: canvas.width, height: canvas.height, data: Array.from(data) };
+    }, id);
+}
+
+const INVERT = [
+    "SetVersion(8);",
+    "var b = ResultPicture.Bitmap; var im = b.GetImageData(); var d = im.data;",
+    "for (var p = 0; p < d.length; p += 4) { d[p] = 255 - d[p]; d[p + 1] = 255 - d[p + 1]; d[p + 2] = 255 - d[p + 2]; }",
+    "b.PutImageData(im);",
+];
+
+describe("qfjs studio in chromium", () => {
+    let folder;
+    let studio;
+    let browser;
+    let page;
+
+    before(async () => {
+        folder = temporaryFolder("qfjs-studio-browser-");
+        fs.writeFileSync(path.join(folder, "filter.js"), "SetVersion(8);\n");
+        studio = await Studio.start(["filter.js"], folder);
+        browser = await launch(path.join(folder, "profile"));
+        page = await openStudio(browser, studio);
+    });
+    after(async () => {
+        if (browser) await browser.close();
+        if (studio) await studio.stop();
+        fs.rmSync(folder, { recursive: true, force: true });
+    });
+
+    test("an invert filter typed into the editor: the preview is the source inverted", async () => {
+        const typed = await typeScript(page, INVERT);
+        assert.equal(await editorText(page), INVERT.join("\n"));
+        const run = await runAfter(page, typed);
+        assert.equal(run.scriptResult, 0, run.message);
+        const source = await canvasPixels(page, "source-canvas");
+        const result = await canvasPixels(page, "result-canvas");
+        assert.equal(source.width, 256);
+        assert.equal(source.height, 256);
+        assert.equal(result.width, 256);
+        assert.equal(result.height, 256);
+        let wrongSource = 0;
+        let wrongResult = 0;
+        for (let y = 0; y < 256; y++) {
+            for (let x = 0; x < 256; x++) {
+                const at = (y * 256 + x) * 4;
+                const expected = testPicturePixel(x, y);
+                for (let c = 0; c < 4; c++) {
+                    if (source.data[at + c] !== expected[c]) wrongSource++;
+                    const inverted = c < 3 ? 255 - expected[c] : expected[c];
+                    if (result.data[at + c] !== inverted) wrongResult++;
+                }
+            }
+        }
+        assert.equal(wrongSource, 0, "the source preview is the test picture");
+        assert.equal(wrongResult, 0, "the result preview is the test picture inverted");
+        // The pixel under the pointer, in both pictures.
+        const box = await (await page.$("#result-canvas")).boundingBox();
+        await page.mouse.move(box.x + (box.width * 10.5) / 256, box.y + (box.height * 20.5) / 256);
+        const readout = await page.$eval("#readout", (e) => e.textContent);
+        assert.match(readout, /x 10, y 20 .*source RGBA 10 20 240 255 .*result RGBA 245 235 15 255/);
+        assert.deepEqual(page.problems, []);
+    });
+
+    test("an error is shown at its line in the editor", async () => {
+        const cases = [
+            { name: "syntax error", lines: ["SetVersion(8);", "var a = 1;", "var b = a +* 2;", "Print(b);"], line: 3, result: 1102 },
+            { name: "exception", lines: ["SetVersion(8);", "var a = 1;", "", "Print(a, missing);"], line: 4, result: 1103 },
+        ];
+        for (const c of cases) {
+            const typed = await typeScript(page, c.lines);
+            const run = await runAfter(page, typed);
+            assert.equal(run.scriptResult, c.result, `${c.name}: ${run.message}`);
+            await page.waitForSelector(".cm-lintRange-error");
+            const markedLine = await page.evaluate(() => {
+                const mark = document.querySelector(".cm-lintRange-error");
+                const line = mark.closest(".cm-line");
+                return [...document.querySelectorAll(".cm-content .cm-line")].indexOf(line) + 1;
+            });
+            assert.equal(markedLine, c.line, c.name);
+            const gutterMarks = await page.$$eval(".cm-lint-marker-error", (marks) => marks.length);
+            assert.equal(gutterMarks, 1, c.name);
+            const errorText = await page.$eval("#error-box", (e) => e.textContent);
+            assert.match(errorText, new RegExp(`failed at line ${c.line}`), c.name);
+            assert.match(errorText, c.result === 1102 ? /Script compilation error/ : /missing is not defined/, c.name);
+        }
+        // Mended, the mark goes and the result is fresh again.
+        const typed = await typeScript(page, ["SetVersion(8);"]);
+        const run = await runAfter(page, typed);
+        assert.equal(run.scriptResult, 0);
+        assert.equal(await page.$(".cm-lintRange-error"), null);
+        assert.equal(await page.$eval("#result-canvas", (c) => c.classList.contains("stale")), false);
+    });
+
+    test("changing a parameter reruns the script and the preview follows", async () => {
+        const typed = await typeScript(page, [
+            "SetVersion(8);",
+            "var v = Number(UserParam[0]) || 0;",
+            "var b = ResultPicture.Bitmap; var im = b.GetImageData(); var d = im.data;",
+            "for (var p = 0; p < d.length; p += 4) { d[p] = v; d[p + 1] = v; d[p + 2] = v; }",
+            "b.PutImageData(im);",
+        ]);
+        await runAfter(page, typed);
+        for (const value of ["120", "37"]) {
+            const input = await page.$("#params .param input");
+            await input.click({ clickCount: 3 });
+            await page.keyboard.press("Backspace");
+            await input.type(value);
+            const changed = await page.evaluate(() => performance.now());
+            const run = await runAfter(page, changed);
+            assert.equal(run.scriptResult, 0, run.message);
+            const result = await canvasPixels(page, "result-canvas");
+            const grey = Number(value);
+            assert.ok(result.data.every((v, i) => (i % 4 === 3 ? v === 255 : v === grey)), `every pixel is ${grey}`);
+        }
+        // The tests after this one run without parameters.
+        await (await page.$("#params .param input")).click({ clickCount: 3 });
+        await page.keyboard.press("Backspace");
+        await runAfter(page, await page.evaluate(() => performance.now()));
+    });
+
+    test("Save (Ctrl-S) writes the script to its file", async () => {
+        await typeScript(page, ["SetVersion(8);", "// saved from the browser: é ✓"]);
+        assert.equal(await page.$eval("#modified", (e) => e.hidden), false);
+        await page.keyboard.down("Control");
+        await page.keyboard.press("s");
+        await page.keyboard.up("Control");
+        await page.waitForFunction(() => document.getElementById("modified").hidden);
+        assert.equal(fs.readFileSync(path.join(folder, "filter.js"), "utf8"), await editorText(page));
+        assert.equal(await editorText(page), "SetVersion(8);\n// saved from the browser: é ✓");
+    });
+
+    test("a layered result lists its layers, and each can be seen alone", async () => {
+        const glow = fs.readFileSync(path.join(process.env.QFJS_SOURCE_DIR, "examples", "filters", "glow_layers.js"), "utf8");
+        const pasted = await page.evaluate((text) => {
+            const view = window.qfjsStudio.editor;
+            view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+            return performance.now();
+        }, glow);
+        const run = await runAfter(page, pasted);
+        assert.equal(run.scriptResult, 0, run.message);
+        const rows = await page.$$eval("#layers .layer", (items) => items.map((i) => i.textContent));
+        assert.deepEqual(rows, ["All layers", "shownGlow80%", "shownBackground100%"]);
+        const [, glowRow] = await page.$$("#layers .layer");
+        await glowRow.click();
+        await page.waitForFunction(() => {
+            const canvas = document.getElementById("result-canvas");
+            return canvas.getContext("2d").getImageData(128, 128, 1, 1).data[3] === 0;
+        });
+        const alone = await canvasPixels(page, "result-canvas");
+        assert.deepEqual(alone.data.slice(0, 4), [255, 200, 64, 200]);
+    });
+
+    test("an animation's frames are listed and play", async () => {
+        const pulse = fs.readFileSync(path.join(process.env.QFJS_SOURCE_DIR, "examples", "filters", "pulse_animation.js"), "utf8");
+        const pasted = await page.evaluate((text) => {
+            const view = window.qfjsStudio.editor;
+            view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+            return performance.now();
+        }, pulse);
+        const run = await runAfter(page, pasted);
+        assert.equal(run.scriptResult, 0, run.message);
+        assert.equal(await page.$$eval("#frames .frame", (f) => f.length), 8);
+        const brightness = () => page.evaluate(() => document.getElementById("result-canvas").getContext("2d").getImageData(200, 10, 1, 1).data[0]);
+        const seen = new Set([await brightness()]);
+        await page.click("#play-frames");
+        const start = Date.now();
+        while (seen.size < 4 && Date.now() - start < 5000) {
+            await new Promise((resolve) => setTimeout(resolve, 30));
+            seen.add(await brightness());
+        }
+        assert.ok(seen.size >= 4, `the preview went through the frames (${[...seen]})`);
+        assert.equal(await page.$eval("#play-frames", (b) => b.textContent), "Pause");
+        await page.click("#play-frames");
+    });
+
+    test("a picture opened from the page becomes the source", async () => {
+        const file = path.join(folder, "opened.png");
+        writePng(file, 40, 30, (x, y) => [x * 6, y * 8, 100, 255]);
+        await typeScript(page, INVERT);
+        const [chooser] = await Promise.all([page.waitForFileChooser(), page.click("label.button")]);
+        const before = await page.evaluate(() => performance.now());
+        await chooser.accept([file]);
+        const run = await runAfter(page, before);
+        assert.equal(run.scriptResult, 0, run.message);
+        await page.waitForFunction(() => document.getElementById("source-info").textContent.includes("opened.png"));
+        const source = await canvasPixels(page, "source-canvas");
+        const result = await canvasPixels(page, "result-canvas");
+        assert.equal(source.width, 40);
+        assert.equal(result.width, 40);
+        const at = (7 * 40 + 5) * 4;
+        assert.deepEqual(source.data.slice(at, at + 4), [30, 56, 100, 255]);
+        assert.deepEqual(result.data.slice(at, at + 4), [225, 199, 155, 255]);
+    });
+});
+
+describe("qfjs studio's preview follows the typing", () => {
+    let folder;
+    let studio;
+    let browser;
+
+    before(async () => {
+        folder = temporaryFolder("qfjs-studio-latency-");
+        writePng(path.join(folder, "megapixel.png"), 1000, 1000, (x, y) => [x & 255, y & 255, (x ^ y) & 255, 255]);
+        fs.writeFileSync(path.join(folder, "bulk.js"), "SetVersion(8);\n");
+        studio = await Studio.start(["bulk.js", "-i", "megapixel.png"], folder);
+        browser = await launch(path.join(folder, "profile"));
+    });
+    after(async () => {
+        if (browser) await browser.close();
+        if (studio) await studio.stop();
+        fs.rmSync(folder, { recursive: true, force: true });
+    });
+
+    // From the end of the pause after a keystroke to the frame that paints
+    // the new preview, for a bulk filter on a 1000 x 1000 picture. The
+    // figure is reported, not asserted: timings belong to benchmarks.
+    test("the time from the end of the pause to the new preview (reported)", async () => {
+        const page = await openStudio(browser, studio);
+        const lines = ["SetVersion(8);", "var k = 255;", ...INVERT.slice(1).map((l) => l.replace(/255 - /g, "k - "))];
+        const typed = await typeScript(page, lines);
+        const first = await runAfter(page, typed);
+        assert.equal(first.scriptResult, 0, first.message);
+        const latencies = [];
+        const runTimes = [];
+        for (let edit = 0; edit < 11; edit++) {
+            // Line 2 "var k = 255;": the last digit before the ";" changes.
+            await page.keyboard.down("Control");
+            await page.keyboard.press("Home");
+            await page.keyboard.up("Control");
+            await page.keyboard.press("ArrowDown");
+            await page.keyboard.press("End");
+            await page.keyboard.press("ArrowLeft");
+            await page.keyboard.press("Backspace");
+            await page.keyboard.type(String(edit % 10));
+            const edited = await page.evaluate(() => performance.now());
+            const run = await runAfter(page, edited);
+            assert.equal(run.scriptResult, 0, run.message);
+            latencies.push(run.latency);
+            runTimes.push(run.runMs);
+        }
+        const result = await canvasPixels(page, "result-canvas");
+        assert.equal(result.width, 1000);
+        assert.equal(result.data[0], 250 - 0); // k = 250 after the last edit; pixel (0, 0) is 0
+        const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+        console.log(`studio latency: median ${median(latencies).toFixed(1)} ms from the end of the typing pause to the ` +
+            `new preview (bulk filter on 1000 x 1000 pixels, ${latencies.length} edits; the script itself ran a median of ` +
+            `${median(runTimes).toFixed(1)} ms); each: ${latencies.map((l) => l.toFixed(0)).join(" ")} ms`);
+        await page.close();
+    });
+});
