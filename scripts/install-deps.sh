@@ -25,6 +25,9 @@ packages=(
   # make test: ImageMagick makes the format tests' picture files and judges
   # what the programs write.
   imagemagick
+  # make test: the studio's browser tests drive Debian's chromium (headless)
+  # with puppeteer-core, which the test installs from its npm lock file.
+  chromium
   libuv1 libc-ares2 libnghttp2-14 libbrotli1 libssl3 zlib1g
   # make fuzz and make test-asan: clang with libFuzzer and the sanitizer
   # runtimes; llvm-14 brings llvm-symbolizer for readable reports.

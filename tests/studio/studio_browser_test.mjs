@@ -153,6 +153,35 @@ describe("qfjs studio in chromium", () => {
         assert.deepEqual(page.problems, []);
     });
 
+    test("the editor completes the script API with its documentation", async () => {
+        const offered = async () => {
+            await page.waitForSelector(".cm-tooltip-autocomplete li");
+            return page.$$eval(".cm-tooltip-autocomplete li .cm-completionLabel", (items) => items.map((i) => i.textContent));
+        };
+        // A global, then members through a variable, a call and a property.
+        await typeScript(page, ["SetVersion(8);", "CreateB"]);
+        assert.deepEqual((await offered()).slice(0, 2), ["CreateBitmap", "CreateBitmapLayer"]);
+        await page.keyboard.press("Escape");
+        await typeScript(page, ["var layer = SourcePicture.GetLayer(0);", "layer.Opa"]);
+        const members = await offered();
+        assert.equal(members[0], "Opacity");
+        assert.ok(!members.includes("SourcePicture"), "after a dot: the members only");
+        await page.waitForSelector(".cm-completionInfo");
+        assert.match(await page.$eval(".cm-completionInfo", (e) => e.textContent), /Opacity: number.*Opacity, passed to the host unchecked\./);
+        // Enter takes the completion once the list has been shown a moment
+        // (CodeMirror ignores an Enter that comes with the list).
+        await new Promise((resolve) => setTimeout(resolve, 200));
+        await page.keyboard.press("Enter");
+        assert.equal(await editorText(page), "var layer = SourcePicture.GetLayer(0);\nlayer.Opacity");
+        await typeScript(page, ["ResultPicture.GetLayer(0).Bitmap.GetImageD"]);
+        assert.equal((await offered())[0], "GetImageData");
+        await page.keyboard.press("Escape");
+        // Inside a string nothing is offered.
+        await typeScript(page, ['Print("SourcePicture.']);
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        assert.equal(await page.$(".cm-tooltip-autocomplete"), null);
+    });
+
     test("an error is shown at its line in the editor", async () => {
         const cases = [
             { name: "syntax error", lines: ["SetVersion(8);", "var a = 1;", "var b = a +* 2;", "Print(b);"], line: 3, result: 1102 },
