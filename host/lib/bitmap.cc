@@ -529,6 +529,23 @@ std::size_t Bitmap::bytes_per_pixel() const {
 
 RgbaImage Bitmap::ToRgba() const {
     RgbaImage image(width_, height_, has_alpha());
+    // Direct colour is converted in one pass over the bytes: previews of
+    // large pictures are made from it while an author waits.
+    if (format_ == PixelFormat::kRgba32 && image.pixels.size() == data_.size()) {
+        image.pixels = data_;
+        return image;
+    }
+    if (format_ == PixelFormat::kRgb24 && image.pixels.size() / 4 == data_.size() / 3) {
+        std::uint8_t* out = image.pixels.data();
+        const std::uint8_t* in = data_.data();
+        for (std::size_t n = data_.size() / 3; n > 0; --n, in += 3, out += 4) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = 255;
+        }
+        return image;
+    }
     for (int y = 0; y < height_; ++y) {
         std::uint8_t* row = image.Row(y);
         for (int x = 0; x < width_; ++x) {

@@ -182,6 +182,7 @@ void LiveRunner::Execute(RunRequest& run) {
     // The previous result's objects go now; a fresh copy of the source and
     // the picture ResultPicture starts as (a copy of it, as in QuillFrame).
     work_.FreeAll();
+    resultImage_ = qfhost::RgbaImage();
     resultPicture_ = nullptr;
     resultLayers_ = nullptr;
     resultId_ = 0;
@@ -303,7 +304,16 @@ void LiveRunner::SendResult(RunRequest& run, const std::string& resultText, int 
         event["picture"] = picojson::value(std::move(description));
     }
     listener.SendText(Event(std::move(event)));
-    if (shown) listener.SendImage(MakeImageMessage(ImageKind::kResult, run.id, 0, std::move(image)), "result-image");
+    if (!shown) return;
+    const int factor = PreviewFactor(run.viewScale);
+    if (factor > 1 && !image.empty()) {
+        listener.SendImage(
+            MakeImageMessage(ImageKind::kResult, run.id, 0, ReduceImage(image, factor), image.width, image.height),
+            "result-image");
+        resultImage_ = std::move(image);
+    } else {
+        listener.SendImage(MakeImageMessage(ImageKind::kResult, run.id, 0, std::move(image)), "result-image");
+    }
 }
 
 void LiveRunner::Tidy(int callStatus, double scriptResult) {
@@ -356,6 +366,14 @@ void LiveRunner::SendSource(std::shared_ptr<RunListener> listener) {
     });
 }
 
+void LiveRunner::SendFullResult(std::shared_ptr<RunListener> listener, std::uint64_t runId) {
+    Post([this, listener, runId] {
+        if (runId != resultId_ || resultImage_.empty()) return;
+        // Replaced by the next run's preview if that comes before it is sent.
+        listener->SendImage(MakeImageMessage(ImageKind::kResult, runId, 0, resultImage_), "result-image");
+    });
+}
+
 void LiveRunner::SendFrames(std::shared_ptr<RunListener> listener, std::uint64_t runId) {
     Post([this, listener, runId] {
         if (runId != resultId_ || !resultPicture_ || resultPicture_->type() != qfhost::PictureType::kAnimation) {
@@ -389,6 +407,7 @@ void LiveRunner::OpenPictures(std::shared_ptr<RunListener> listener, std::vector
         }
         source_ = std::move(loaded);
         // The last result may show objects copied from the old source.
+        resultImage_ = qfhost::RgbaImage();
         resultPicture_ = nullptr;
         resultLayers_ = nullptr;
         resultId_ = 0;

@@ -52,6 +52,9 @@ struct RunRequest {
     std::string script;
     // UserParam[0], [1], ...: at most 256.
     std::vector<std::string> parameters;
+    // Screen pixels per picture pixel where the page shows the result (0:
+    // unknown); below 1 the result goes first as a reduced preview.
+    double viewScale = 0;
     std::shared_ptr<RunListener> listener;
 };
 
@@ -74,6 +77,8 @@ public:
 
     // The source picture's description ("source" event) and image.
     void SendSource(std::shared_ptr<RunListener> listener);
+    // The full result picture of run `runId`, after a reduced preview.
+    void SendFullResult(std::shared_ptr<RunListener> listener, std::uint64_t runId);
     // Every frame of run `runId`'s animation result, as frame images.
     void SendFrames(std::shared_ptr<RunListener> listener, std::uint64_t runId);
     // One layer of run `runId`'s layered result, drawn alone.
@@ -113,6 +118,7 @@ private:
     int runsOnContext_ = 0;
     // The last result and the picture its layers and frames come from.
     std::uint64_t resultId_ = 0;
+    qfhost::RgbaImage resultImage_;  // kept while the page has its preview
     qfhost::Picture* resultPicture_ = nullptr;
     qfhost::Picture* resultLayers_ = nullptr;
     bool ready_ = false;

@@ -1,5 +1,6 @@
 #include "host/studio/picture_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -95,16 +96,56 @@ picojson::object DescribePicture(const qfhost::Picture& picture) {
     return o;
 }
 
-ImageMessage MakeImageMessage(ImageKind kind, std::uint64_t runId, std::int32_t tag, qfhost::RgbaImage image) {
-    const int fullWidth = image.empty() ? 0 : image.width;
-    const int fullHeight = image.empty() ? 0 : image.height;
-    const std::int64_t pixels = static_cast<std::int64_t>(fullWidth) * fullHeight;
-    if (pixels > kMaxPreviewPixels) {
-        const double factor = std::sqrt(static_cast<double>(kMaxPreviewPixels) / static_cast<double>(pixels));
-        const int w = std::max(1, static_cast<int>(fullWidth * factor));
-        const int h = std::max(1, static_cast<int>(fullHeight * factor));
-        image = qfhost::Resample(image, w, h, qfhost::ResampleMethod::kBox);
+int PreviewFactor(double scale) {
+    // A preview up to a quarter larger on screen than its pixels still
+    // looks like the picture; the full one replaces it moments later.
+    if (!(scale > 0)) return 1;
+    int factor = 1;
+    while (factor < 1024 && 2.0 * factor * scale <= 1.25) factor *= 2;
+    return factor;
+}
+
+qfhost::RgbaImage ReduceImage(const qfhost::RgbaImage& image, int factor) {
+    if (factor <= 1 || image.empty()) return image;
+    const int width = (image.width + factor - 1) / factor;
+    const int height = (image.height + factor - 1) / factor;
+    qfhost::RgbaImage reduced(width, height, image.has_alpha);
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(width) * 5);
+    for (int by = 0; by < height; ++by) {
+        std::fill(sums.begin(), sums.end(), 0);
+        const int rowEnd = std::min(image.height, (by + 1) * factor);
+        for (int y = by * factor; y < rowEnd; ++y) {
+            const std::uint8_t* p = image.Row(y);
+            for (int x = 0; x < image.width; ++x, p += 4) {
+                std::uint64_t* s = &sums[static_cast<std::size_t>(x / factor) * 5];
+                const std::uint64_t a = p[3];
+                s[0] += p[0] * a;
+                s[1] += p[1] * a;
+                s[2] += p[2] * a;
+                s[3] += a;
+                s[4] += 1;
+            }
+        }
+        std::uint8_t* out = reduced.Row(by);
+        for (int bx = 0; bx < width; ++bx, out += 4) {
+            const std::uint64_t* s = &sums[static_cast<std::size_t>(bx) * 5];
+            if (s[3] == 0) continue;  // transparent black
+            for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>((s[c] + s[3] / 2) / s[3]);
+            out[3] = static_cast<std::uint8_t>((s[3] + s[4] / 2) / s[4]);
+        }
     }
+    return reduced;
+}
+
+ImageMessage MakeImageMessage(ImageKind kind, std::uint64_t runId, std::int32_t tag, qfhost::RgbaImage image,
+                              int fullWidth, int fullHeight) {
+    if (fullWidth <= 0 || fullHeight <= 0) {
+        fullWidth = image.empty() ? 0 : image.width;
+        fullHeight = image.empty() ? 0 : image.height;
+    }
+    int factor = 1;
+    while (static_cast<std::int64_t>(image.width / factor) * (image.height / factor) > kMaxPreviewPixels) factor *= 2;
+    if (factor > 1) image = ReduceImage(image, factor);
     ImageMessage message;
     const int width = image.empty() ? 0 : image.width;
     const int height = image.empty() ? 0 : image.height;

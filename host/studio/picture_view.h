@@ -7,8 +7,11 @@
 //   0 "QFPX"  4 kind  8 run id  12 tag (frame index, or the page's
 //   number for a layer request)  16 width  20 height  24 the picture's
 //   full width  28 its full height
-// Pictures larger than kMaxPreviewPixels are shown scaled down (box
-// filter), so a huge picture costs the page a bounded amount of memory.
+// Pictures larger than kMaxPreviewPixels are sent scaled down, so a huge
+// picture costs the page a bounded amount of memory. While the page shows a
+// result zoomed out, the run's result goes first as a preview scaled down to
+// about the size shown (fewer bytes for the browser to take in while the
+// author waits), and the full picture follows when the page asks for it.
 #ifndef QFJS_HOST_STUDIO_PICTURE_VIEW_H
 #define QFJS_HOST_STUDIO_PICTURE_VIEW_H
 
@@ -43,8 +46,21 @@ struct ImageMessage {
 };
 
 // The message of `image`, whose pixels it takes (scaled down when the
-// image is too large).
-ImageMessage MakeImageMessage(ImageKind kind, std::uint64_t runId, std::int32_t tag, qfhost::RgbaImage image);
+// image is too large). The header gives the size of `fullWidth` x
+// `fullHeight` as the picture's size when the image is a reduced copy.
+ImageMessage MakeImageMessage(ImageKind kind, std::uint64_t runId, std::int32_t tag, qfhost::RgbaImage image,
+                              int fullWidth = 0, int fullHeight = 0);
+
+// The power of two by which a picture shown at `scale` screen pixels per
+// picture pixel can be reduced and still fill the screen (a little
+// enlarged at most): 1 when it cannot.
+int PreviewFactor(double scale);
+
+// `image` reduced by `factor` in both directions, each pixel the average of
+// the factor x factor pixels it covers (by their alpha, so transparent
+// pixels add no colour); the blocks at the right and bottom edges may be
+// smaller.
+qfhost::RgbaImage ReduceImage(const qfhost::RgbaImage& image, int factor);
 
 // The layer at `path` ("2" the third top-level layer, "2.0" its first
 // child) drawn alone on the picture's canvas as its pixels are (even when

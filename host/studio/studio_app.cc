@@ -195,12 +195,15 @@ void StudioApp::OnSocketMessage(const std::shared_ptr<SocketPeer>& peer, const s
                 run.parameters.push_back(p.is<std::string>() ? p.get<std::string>() : p.to_str());
             }
         }
+        if (message.get("scale").is<double>()) run.viewScale = message.get("scale").get<double>();
         run.listener = peer;
         runner_.Run(std::move(run));
     } else if (type == "stop") {
         runner_.Stop(peer.get());
     } else if (type == "source") {
         runner_.SendSource(peer);
+    } else if (type == "full") {
+        runner_.SendFullResult(peer, static_cast<std::uint64_t>(IntegerOf(message.get("id"))));
     } else if (type == "frames") {
         runner_.SendFrames(peer, static_cast<std::uint64_t>(IntegerOf(message.get("id"))));
     } else if (type == "layer" && message.get("path").is<std::string>()) {

@@ -343,6 +343,7 @@ describe("qfjs studio's preview follows the typing", () => {
         assert.equal(first.scriptResult, 0, first.message);
         const latencies = [];
         const runTimes = [];
+        const fullTimes = [];
         for (let edit = 0; edit < 11; edit++) {
             // Line 2 "var k = 255;": the last digit before the ";" changes.
             await page.keyboard.down("Control");
@@ -358,14 +359,16 @@ describe("qfjs studio's preview follows the typing", () => {
             assert.equal(run.scriptResult, 0, run.message);
             latencies.push(run.latency);
             runTimes.push(run.runMs);
+            const full = await page.waitForFunction((id) => window.qfjsStudio.runs.find((r) => r.id === id).full, {}, run.id);
+            fullTimes.push((await full.jsonValue()) - run.requested);
         }
         const result = await canvasPixels(page, "result-canvas");
-        assert.equal(result.width, 1000);
         assert.equal(result.data[0], 250 - 0); // k = 250 after the last edit; pixel (0, 0) is 0
         const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
         console.log(`studio latency: median ${median(latencies).toFixed(1)} ms from the end of the typing pause to the ` +
             `new preview (bulk filter on 1000 x 1000 pixels, ${latencies.length} edits; the script itself ran a median of ` +
-            `${median(runTimes).toFixed(1)} ms); each: ${latencies.map((l) => l.toFixed(0)).join(" ")} ms`);
+            `${median(runTimes).toFixed(1)} ms; shown zoomed out to fit as a reduced preview, with the full picture ` +
+            `after a median of ${median(fullTimes).toFixed(1)} ms); each: ${latencies.map((l) => l.toFixed(0)).join(" ")} ms`);
         await page.close();
     });
 });

@@ -18,7 +18,8 @@ const byId = (id) => document.getElementById(id);
 // was sent), result (the result arrived), shown (the frame that paints the
 // new preview; 0 for a run that failed or showed no picture), latency
 // (shown - requested), and the script's result code; image and drawn say
-// when the picture arrived and when it was put on its canvas.
+// when the picture arrived and when it was put on its canvas, full when the
+// full picture replaced a reduced preview.
 const studio = { runs: [], shownRunId: 0, lastResult: null, ready: false };
 window.qfjsStudio = studio;
 
@@ -83,8 +84,8 @@ function runNow() {
     clearTimeout(timer);
     if (!editor || !connection.open) return;
     const id = ++runId;
-    studio.runs.push({ id, requested: performance.now(), result: 0, image: 0, drawn: 0, shown: 0, latency: 0, runMs: 0, scriptResult: null });
-    connection.send({ type: "run", id, script: editor.state.doc.toString(), params: params.values() });
+    studio.runs.push({ id, requested: performance.now(), result: 0, image: 0, drawn: 0, shown: 0, full: 0, latency: 0, runMs: 0, scriptResult: null });
+    connection.send({ type: "run", id, script: editor.state.doc.toString(), params: params.values(), scale: preview.scale });
     setState("running…");
     byId("stop").disabled = false;
 }
@@ -170,6 +171,15 @@ function handleImage(image) {
     if (image.kind === ImageKind.source) {
         preview.showSource(image);
     } else if (image.kind === ImageKind.result) {
+        // The full picture after a reduced preview of the run shown.
+        if (!pendingPicture && image.runId === (studio.shownRunId >>> 0) && lastResultImage &&
+            image.width > lastResultImage.width) {
+            lastResultImage = image;
+            preview.showResult(image);
+            const run = record(studio.shownRunId);
+            if (run) run.full = performance.now();
+            return;
+        }
         if (!pendingPicture || image.runId !== (pendingPicture.id >>> 0)) return;
         const message = pendingPicture;
         pendingPicture = null;
@@ -188,6 +198,9 @@ function handleImage(image) {
             }
             studio.shownRunId = message.id;
             document.body.dataset.shownRun = String(message.id);
+            // A reduced preview: the full picture comes next, for zooming
+            // in and for the exact pixel under the pointer.
+            if (image.width !== image.fullWidth && message.id === runId) connection.send({ type: "full", id: message.id });
         });
     } else if (image.kind === ImageKind.frame) {
         results.frameImage(image);

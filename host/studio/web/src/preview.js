@@ -25,14 +25,26 @@ class PicturePane {
         this.fullHeight = image.fullHeight;
     }
 
+    // The picture's size (the image shown may be a reduced preview of it).
+    get width() {
+        return this.fullWidth || this.canvas.width;
+    }
+
+    get height() {
+        return this.fullHeight || this.canvas.height;
+    }
+
+    // The shown pixel at picture position (x, y).
     pixel(x, y) {
-        if (!this.image || x < 0 || y < 0 || x >= this.image.width || y >= this.image.height) return null;
-        const at = (y * this.image.width + x) * 4;
+        if (!this.image || x < 0 || y < 0 || x >= this.width || y >= this.height) return null;
+        const px = Math.floor((x * this.image.width) / this.width);
+        const py = Math.floor((y * this.image.height) / this.height);
+        const at = (py * this.image.width + px) * 4;
         return Array.from(this.image.data.subarray(at, at + 4));
     }
 
     get scaled() {
-        return this.image !== null && (this.image.width !== this.fullWidth || this.image.height !== this.fullHeight);
+        return this.image !== null && (this.image.width !== this.width || this.image.height !== this.height);
     }
 }
 
@@ -71,8 +83,8 @@ export class Preview {
     // The largest zoom at which the source fits its frame (at most 1:1).
     fit() {
         const pane = this.source;
-        const width = Math.max(pane.canvas.width, 1);
-        const height = Math.max(pane.canvas.height, 1);
+        const width = Math.max(pane.width, 1);
+        const height = Math.max(pane.height, 1);
         const room = pane.scroller.getBoundingClientRect();
         this.zoom = Math.min(1, (room.width - 4) / width, (room.height - 4) / height);
         if (!(this.zoom > 0)) this.zoom = 1;
@@ -91,11 +103,16 @@ export class Preview {
         if (next) this.setZoom(next);
     }
 
+    // Screen pixels per picture pixel.
+    get scale() {
+        return this.zoom * (window.devicePixelRatio || 1);
+    }
+
     apply() {
         for (const pane of [this.source, this.result]) {
-            pane.canvas.style.width = `${pane.canvas.width * this.zoom}px`;
-            pane.canvas.style.height = `${pane.canvas.height * this.zoom}px`;
-            pane.canvas.classList.toggle("pixelated", this.zoom >= 2);
+            pane.canvas.style.width = `${pane.width * this.zoom}px`;
+            pane.canvas.style.height = `${pane.height * this.zoom}px`;
+            pane.canvas.classList.toggle("pixelated", (this.zoom * pane.canvas.width) / pane.width >= 2);
         }
         this.zoomLabel.textContent = `${Math.round(this.zoom * 1000) / 10}%`;
     }
@@ -108,13 +125,12 @@ export class Preview {
 
     pointAt(pane, event) {
         const box = pane.canvas.getBoundingClientRect();
-        const x = Math.floor(((event.clientX - box.left) / box.width) * pane.canvas.width);
-        const y = Math.floor(((event.clientY - box.top) / box.height) * pane.canvas.height);
+        const x = Math.floor(((event.clientX - box.left) / box.width) * pane.width);
+        const y = Math.floor(((event.clientY - box.top) / box.height) * pane.height);
         const format = (rgba) => (rgba ? `${rgba[0]} ${rgba[1]} ${rgba[2]} ${rgba[3]}` : "—");
-        const fullX = pane.scaled ? Math.floor((x * pane.fullWidth) / pane.canvas.width) : x;
-        const fullY = pane.scaled ? Math.floor((y * pane.fullHeight) / pane.canvas.height) : y;
+        const scaled = this.source.scaled || this.result.scaled;
         this.readout.textContent =
-            `x ${fullX}, y ${fullY}${pane.scaled ? " (scaled preview)" : ""} · source RGBA ${format(this.source.pixel(x, y))}` +
+            `x ${x}, y ${y}${scaled ? " (scaled preview)" : ""} · source RGBA ${format(this.source.pixel(x, y))}` +
             ` · result RGBA ${format(this.result.pixel(x, y))}`;
     }
 }
