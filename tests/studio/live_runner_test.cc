@@ -181,6 +181,22 @@ TEST_F(LiveRunnerTest, TheResultPictureIsWhatTheScriptMade) {
     }
     EXPECT_EQ(wrong, 0);
 
+    // Shown zoomed out, the result goes first reduced; the full picture
+    // when the page asks for it.
+    RunRequest zoomedOut;
+    zoomedOut.id = ++lastId_;
+    zoomedOut.script = ReadExample("bulk_invert.js");
+    zoomedOut.viewScale = 0.3;
+    zoomedOut.listener = collector_;
+    runner_->Run(std::move(zoomedOut));
+    const Image reduced = collector_->Images(static_cast<std::uint32_t>(ImageKind::kResult), 2, 1).at(0);
+    EXPECT_EQ(reduced.width, 64);
+    EXPECT_EQ(reduced.height, 64);
+    runner_->SendFullResult(collector_, 2);
+    const std::vector<Image> both = collector_->Images(static_cast<std::uint32_t>(ImageKind::kResult), 2, 2);
+    EXPECT_EQ(both.at(1).width, 256);
+    EXPECT_EQ(both.at(1).rgba, image.rgba);
+
     runner_->SendSource(collector_);
     EXPECT_EQ(collector_->Text("source").get("picture").get("width").get<double>(), 256);
     const Image source = collector_->Images(static_cast<std::uint32_t>(ImageKind::kSource), 0, 1).at(0);
