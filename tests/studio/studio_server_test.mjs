@@ -95,10 +95,10 @@ describe("qfjs studio server", () => {
         assert.match(page.headers["content-type"], /^text\/html/);
         assert.match(page.headers["content-security-policy"], /frame-ancestors 'none'/);
         assert.match(page.body, /<script src="\/studio.js"/);
-        for (const asset of ["/studio.js", "/studio.css"]) {
+        for (const [asset, content] of [["/studio.js", /SourcePicture/], ["/studio.css", /\.scroller/], ["/licenses.txt", /@codemirror\/view .*\(MIT\)/]]) {
             const answer = await studio.request("GET", asset, { headers: { Cookie: cookie.split(";")[0] } });
             assert.equal(answer.status, 200, asset);
-            assert.ok(answer.body.length > 1000, asset);
+            assert.match(answer.body, content, asset);
         }
         const state = JSON.parse((await studio.request("GET", "/api/state", { headers: studio.withToken() })).body);
         assert.equal(state.script, "//qfjs:Test\nSetVersion(8);\n");

@@ -5,6 +5,7 @@
 //   OUTPUT/dist/index.html, studio.css  copied
 //   OUTPUT/dist/studio.js               the page's code with CodeMirror and
 //                                       the script API, bundled by esbuild
+//   OUTPUT/dist/licenses.txt            the licences of the bundled packages
 //   OUTPUT/studio_assets.cc             the three embedded into qfjs
 import { createHash } from "node:crypto";
 import fs from "node:fs";
@@ -42,7 +43,7 @@ const apiModule = {
     },
 };
 
-await esbuild.build({
+const bundled = await esbuild.build({
     entryPoints: [path.join(webFolder, "src", "main.js")],
     bundle: true,
     minify: true,
@@ -51,9 +52,31 @@ await esbuild.build({
     outfile: path.join(dist, "studio.js"),
     nodePaths: [path.join(path.resolve(outFolder), "node_modules")],
     plugins: [apiModule],
-    legalComments: "linked",
+    legalComments: "none",
+    metafile: true,
     logLevel: "warning",
 });
+
+// The licences of the packages the bundle holds (their notices must travel
+// with every copy), served beside the page.
+const packages = new Map();
+for (const input of Object.keys(bundled.metafile.inputs)) {
+    const match = /node_modules\/((?:@[^/]+\/)?[^/]+)\//.exec(input.replace(/\\/g, "/"));
+    if (!match) continue;
+    const folder = path.join(outFolder, "node_modules", match[1]);
+    if (packages.has(match[1]) || !fs.existsSync(folder)) continue;
+    const meta = JSON.parse(fs.readFileSync(path.join(folder, "package.json"), "utf8"));
+    const licenceFile = fs.readdirSync(folder).find((f) => /^(licen[cs]e|copying)(\.|$)/i.test(f));
+    const text = licenceFile ? fs.readFileSync(path.join(folder, licenceFile), "utf8").trim() : `License: ${meta.license}`;
+    packages.set(match[1], `${meta.name} ${meta.version} (${meta.license})\n\n${text}\n`);
+}
+if (packages.size === 0) {
+    console.error("build.mjs: the bundle holds no packages; was npm ci run?");
+    process.exit(1);
+}
+fs.writeFileSync(path.join(dist, "licenses.txt"),
+    "qfjs studio's page contains these packages from the npm registry:\n\n" +
+    [...packages.keys()].sort().map((name) => packages.get(name)).join("\n" + "-".repeat(72) + "\n\n"));
 for (const file of ["index.html", "studio.css"]) {
     fs.copyFileSync(path.join(webFolder, file), path.join(dist, file));
 }
@@ -64,9 +87,9 @@ for (const file of ["index.html", "studio.css"]) {
 const assets = [
     ["/index.html", "index.html", "text/html; charset=utf-8"],
     ["/studio.js", "studio.js", "text/javascript; charset=utf-8"],
-    ["/studio.js.LEGAL.txt", "studio.js.LEGAL.txt", "text/plain; charset=utf-8"],
     ["/studio.css", "studio.css", "text/css; charset=utf-8"],
-].filter(([, file]) => fs.existsSync(path.join(dist, file)));
+    ["/licenses.txt", "licenses.txt", "text/plain; charset=utf-8"],
+];
 const quote = (text) => text.replace(/\\/g, "\\\\").replace(/"/g, '\\"');
 let assembly = "";
 let declarations = "";
@@ -115,4 +138,5 @@ const StudioAsset* FindStudioAsset(std::string_view path) {
 `;
 const target = path.join(outFolder, "studio_assets.cc");
 fs.writeFileSync(target, source);
-console.log(`build.mjs: studio page bundled (${api.globals.length} globals, ${classCount} classes for completion)`);
+console.log(`build.mjs: studio page bundled (${packages.size} packages; ${api.globals.length} globals and ` +
+    `${classCount} classes for completion)`);
