@@ -146,6 +146,29 @@ else
   fail "the installed qfmacro failed on examples/batch.qfmacro"
 fi
 
+# qfjs studio serves its page from the installed qfjs alone (the page is
+# embedded), asked over bash's own /dev/tcp.
+studio_out="$work/studio.out"
+(cd "$work" && exec "$prefix/bin/qfjs" studio >"$studio_out" 2>/dev/null) &
+studio_pid=$!
+address=""
+for _ in $(seq 100); do
+  address="$(sed -n 's|.*open http://\([0-9.]*:[0-9]*\)/?token=\([0-9a-f]*\).*|\1 \2|p' "$studio_out")"
+  [ -n "$address" ] && break
+  sleep 0.1
+done
+if [ -z "$address" ]; then
+  fail "the installed qfjs studio printed no address"
+else
+  read -r hostport token <<<"$address"
+  page="$(exec 3<>"/dev/tcp/${hostport%:*}/${hostport#*:}" &&
+    printf 'GET /studio.js HTTP/1.1\r\nHost: %s\r\nX-QFJS-Token: %s\r\nConnection: close\r\n\r\n' "$hostport" "$token" >&3 &&
+    cat <&3)"
+  [[ "$page" == "HTTP/1.1 200 OK"* && "$page" == *CodeMirror* ]] || fail "the installed qfjs studio does not serve its page"
+fi
+kill -INT "$studio_pid" 2>/dev/null
+wait "$studio_pid" || fail "the installed qfjs studio did not stop cleanly on Ctrl-C"
+
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)" >&2
   exit 1
