@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs one of the studio's Node.js test files against the built qfjs:
-#   run_node_tests.sh server|browser QFJS BUILD_FOLDER SOURCE_FOLDER
+#   run_node_tests.sh server|browser QFJS BUILD_FOLDER SOURCE_FOLDER [NODE_TEST_OPTIONS...]
 # puppeteer-core comes from the npm registry, installed from the lock file
 # beside this script into BUILD_FOLDER (again only when the lock changes).
 # The browser tests need Debian's chromium (scripts/install-deps.sh installs
 # it); without it they are skipped with exit status 77, which ctest reports.
+# Files the tests make for people (the studio's picture for the docs) go
+# into BUILD_FOLDER.
 set -euo pipefail
 
 suite="$1"
@@ -33,4 +35,5 @@ if [ "$suite" = browser ]; then
 fi
 
 export QFJS="$qfjs" QFJS_SOURCE_DIR="$source" QFJS_CHROMIUM="$chromium" QFJS_NODE_MODULES="$build/npm/node_modules"
-exec node --test --test-reporter=spec "$here/studio_${suite}_test.mjs"
+export QFJS_TEST_OUTPUT="$build"
+exec node --test --test-reporter=spec "${@:5}" "$here/studio_${suite}_test.mjs"

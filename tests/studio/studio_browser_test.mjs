@@ -154,17 +154,21 @@ describe("qfjs studio in chromium", () => {
     });
 
     test("the editor completes the script API with its documentation", async () => {
-        const offered = async () => {
-            await page.waitForSelector(".cm-tooltip-autocomplete li");
+        // The list once it shows the options for all that was typed (it
+        // follows the typing a moment behind).
+        const offered = async (first) => {
+            await page.waitForFunction((label) => {
+                const shown = document.querySelector(".cm-tooltip-autocomplete li .cm-completionLabel");
+                return shown !== null && shown.textContent === label;
+            }, {}, first);
             return page.$$eval(".cm-tooltip-autocomplete li .cm-completionLabel", (items) => items.map((i) => i.textContent));
         };
         // A global, then members through a variable, a call and a property.
         await typeScript(page, ["SetVersion(8);", "CreateB"]);
-        assert.deepEqual((await offered()).slice(0, 2), ["CreateBitmap", "CreateBitmapLayer"]);
+        assert.deepEqual((await offered("CreateBitmap")).slice(0, 2), ["CreateBitmap", "CreateBitmapLayer"]);
         await page.keyboard.press("Escape");
         await typeScript(page, ["var layer = SourcePicture.GetLayer(0);", "layer.Opa"]);
-        const members = await offered();
-        assert.equal(members[0], "Opacity");
+        const members = await offered("Opacity");
         assert.ok(!members.includes("SourcePicture"), "after a dot: the members only");
         await page.waitForSelector(".cm-completionInfo");
         assert.match(await page.$eval(".cm-completionInfo", (e) => e.textContent), /Opacity: number.*Opacity, passed to the host unchecked\./);
@@ -174,7 +178,7 @@ describe("qfjs studio in chromium", () => {
         await page.keyboard.press("Enter");
         assert.equal(await editorText(page), "var layer = SourcePicture.GetLayer(0);\nlayer.Opacity");
         await typeScript(page, ["ResultPicture.GetLayer(0).Bitmap.GetImageD"]);
-        assert.equal((await offered())[0], "GetImageData");
+        await offered("GetImageData");
         await page.keyboard.press("Escape");
         // Inside a string nothing is offered.
         await typeScript(page, ['Print("SourcePicture.']);
@@ -370,5 +374,37 @@ describe("qfjs studio's preview follows the typing", () => {
             `${median(runTimes).toFixed(1)} ms; shown zoomed out to fit as a reduced preview, with the full picture ` +
             `after a median of ${median(fullTimes).toFixed(1)} ms); each: ${latencies.map((l) => l.toFixed(0)).join(" ")} ms`);
         await page.close();
+    });
+});
+
+// The picture of the studio in docs/qfjs.md (docs/studio.png is a copy of
+// the file this writes into the build folder).
+describe("qfjs studio as docs/qfjs.md shows it", () => {
+    test("glow_layers.js on examples/clouds.jpg", async () => {
+        const folder = temporaryFolder("qfjs-studio-picture-");
+        const examples = path.join(process.env.QFJS_SOURCE_DIR, "examples");
+        // Without its Japanese description line (the test machine has no
+        // Japanese font) and with a line of output to show.
+        const glow = fs.readFileSync(path.join(examples, "filters", "glow_layers.js"), "utf8");
+        fs.writeFileSync(path.join(folder, "glow_layers.js"),
+            glow.replace(/^\/\/qfjs\(ja_jp\).*\n/m, "") + 'Print("a glow of " + border + " pixels at " + opacity + " % opacity");\n');
+        fs.copyFileSync(path.join(examples, "clouds.jpg"), path.join(folder, "clouds.jpg"));
+        const studio = await Studio.start(["glow_layers.js", "-i", "clouds.jpg"], folder);
+        const browser = await launch(path.join(folder, "profile"));
+        try {
+            const page = await openStudio(browser, studio);
+            await page.setViewport({ width: 1400, height: 860 });
+            await page.waitForFunction(() => window.qfjsStudio.shownRunId > 0);
+            assert.equal(await page.$$eval("#layers .layer", (rows) => rows.length), 3);
+            const box = await (await page.$("#result-canvas")).boundingBox();
+            await page.mouse.move(box.x + box.width * 0.03, box.y + box.height * 0.5);
+            const picture = path.join(process.env.QFJS_TEST_OUTPUT, "studio.png");
+            await page.screenshot({ path: picture });
+            assert.ok(fs.statSync(picture).size > 10000);
+        } finally {
+            await browser.close();
+            await studio.stop();
+            fs.rmSync(folder, { recursive: true, force: true });
+        }
     });
 });

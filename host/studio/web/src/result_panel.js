@@ -39,7 +39,7 @@ export class ResultPanel {
         if (box.hidden) return;
         box.appendChild(element("h3", "", "Layers"));
         const list = element("ul", "layer-tree");
-        const composite = element("li", "layer selected", "All layers");
+        const composite = element("li", "layer all selected", "All layers");
         composite.dataset.path = "";
         composite.addEventListener("click", () => {
             this.select(composite);
