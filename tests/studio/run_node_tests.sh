@@ -1,25 +1,34 @@
 #!/usr/bin/env bash
-# Runs one of the studio's Node.js test files against the built qfjs:
-#   run_node_tests.sh server|browser QFJS BUILD_FOLDER SOURCE_FOLDER [NODE_TEST_OPTIONS...]
-# puppeteer-core comes from the npm registry, installed from the lock file
-# beside this script into BUILD_FOLDER (again only when the lock changes).
-# The browser tests need Debian's chromium (scripts/install-deps.sh installs
+# Runs the studio's Node.js tests against a built qfjs:
+#   run_node_tests.sh SUITE QFJS BUILD_FOLDER SOURCE_FOLDER [NODE_TEST_OPTIONS...]
+# SUITE: server (studio_server_test.mjs), browser (studio_browser_test.mjs
+# and studio_latency_test.mjs) or latency (studio_latency_test.mjs alone).
+# The browser suites need Debian's chromium (scripts/install-deps.sh installs
 # it); without it they are skipped with exit status 77, which ctest reports.
-# Files the tests make for people (the studio's picture for the docs) go
-# into BUILD_FOLDER.
+# puppeteer-core comes from the npm registry, installed from the lock file
+# beside this script into BUILD_FOLDER/npm (again only when the lock
+# changes). Files the tests make for people (the studio's picture for the
+# docs) go into BUILD_FOLDER.
 set -euo pipefail
 
 suite="$1"
-qfjs="$2"
-build="$3"
-source="$4"
+qfjs="$(realpath "$2")"
+build="$(mkdir -p "$3" && realpath "$3")"
+source="$(realpath "$4")"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
+case "$suite" in
+  server) files=(studio_server_test.mjs) ;;
+  browser) files=(studio_browser_test.mjs studio_latency_test.mjs) ;;
+  latency) files=(studio_latency_test.mjs) ;;
+  *) echo "run_node_tests: unknown suite \"$suite\" (server, browser or latency)" >&2; exit 2 ;;
+esac
+
 chromium=""
-if [ "$suite" = browser ]; then
+if [ "$suite" != server ]; then
   chromium="$(command -v chromium || true)"
   if [ -z "$chromium" ]; then
-    echo "studio browser tests skipped: chromium is not installed (scripts/install-deps.sh installs it)"
+    echo "studio $suite tests skipped: chromium is not installed (scripts/install-deps.sh installs it)"
     exit 77
   fi
   mkdir -p "$build/npm"
@@ -36,4 +45,5 @@ fi
 
 export QFJS="$qfjs" QFJS_SOURCE_DIR="$source" QFJS_CHROMIUM="$chromium" QFJS_NODE_MODULES="$build/npm/node_modules"
 export QFJS_TEST_OUTPUT="$build"
-exec node --test --test-reporter=spec "${@:5}" "$here/studio_${suite}_test.mjs"
+cd "$here"
+exec node --test --test-reporter=spec "${@:5}" "${files[@]}"

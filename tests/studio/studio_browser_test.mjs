@@ -2,103 +2,16 @@
 // puppeteer-core): scripts typed into the editor run as they are typed and
 // the preview shows what they made; errors are marked at their line; the
 // parameters rerun the script; Save writes the file; layers, frames and
-// opened pictures; and how long the preview takes to follow the typing.
+// opened pictures. How long the preview takes to follow the typing is
+// measured by studio_latency_test.mjs.
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { createRequire } from "node:module";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
+import { canvasPixels, editorText, INVERT, launch, openStudio, runAfter, testPicturePixel, typeScript } from "./browser_session.mjs";
 import { writePng } from "./png_file.mjs";
 import { Studio, temporaryFolder } from "./studio_process.mjs";
-
-const require = createRequire(path.join(process.env.QFJS_NODE_MODULES, "..", "package.json"));
-const puppeteer = require("puppeteer-core");
-
-const BROWSER_ARGS = [
-    "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-    "--disable-background-networking", "--disable-component-update", "--disable-sync",
-];
-
-// The built-in test picture (host/runner/test_picture.h).
-function testPicturePixel(x, y) {
-    if ((x - 88) ** 2 + (y - 88) ** 2 <= 48 ** 2) return [255, 255, 255, 255];
-    if (x >= 152 && x < 232 && y >= 152 && y < 232) return [0, 0, 0, 255];
-    return [x, y, 255 - Math.floor((x + y) / 2), 255];
-}
-
-async function launch(profile) {
-    return puppeteer.launch({
-        executablePath: process.env.QFJS_CHROMIUM,
-        headless: true,
-        userDataDir: profile,
-        args: BROWSER_ARGS,
-        defaultViewport: { width: 1400, height: 900 },
-    });
-}
-
-async function openStudio(browser, studio) {
-    const page = await browser.newPage();
-    const problems = [];
-    page.on("pageerror", (error) => problems.push(error.message));
-    page.on("console", (message) => message.type() === "error" && problems.push(message.text()));
-    await page.goto(studio.url);
-    await page.waitForFunction(() => window.qfjsStudio && window.qfjsStudio.ready);
-    // The script as it was loaded has run once.
-    await page.waitForFunction(() => window.qfjsStudio.runs.some((r) => r.result > 0), { timeout: 20000 });
-    page.problems = problems;
-    return page;
-}
-
-async function editorText(page) {
-    return page.evaluate(() => window.qfjsStudio.editor.state.doc.toString());
-}
-
-// Replaces the editor's text by typing, key by key, as an author would.
-async function typeScript(page, lines) {
-    await page.click(".cm-content");
-    await page.keyboard.down("Control");
-    await page.keyboard.press("a");
-    await page.keyboard.up("Control");
-    await page.keyboard.press("Backspace");
-    for (let i = 0; i < lines.length; i++) {
-        if (i > 0) await page.keyboard.press("Enter");
-        await page.keyboard.type(lines[i]);
-    }
-    return page.evaluate(() => performance.now());
-}
-
-// The first run asked for after `since` (the end of the typing) that has
-// finished: shown, or failed.
-async function runAfter(page, since, { shown = true } = {}) {
-    const handle = await page.waitForFunction(
-        (t, wantShown) => {
-            const run = window.qfjsStudio.runs.find((r) => r.requested >= t && r.result > 0);
-            if (!run) return null;
-            if (wantShown && run.scriptResult === 0 && run.shown === 0) return null;
-            return { ...run, message: window.qfjsStudio.lastResult.message || "" };
-        },
-        { timeout: 30000 },
-        since,
-        shown,
-    );
-    return handle.jsonValue();
-}
-
-async function canvasPixels(page, id) {
-    return page.evaluate((canvasId) => {
-        const canvas = document.getElementById(canvasId);
-        const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-        return { width: canvas.width, height: canvas.height, data: Array.from(data) };
-    }, id);
-}
-
-const INVERT = [
-    "SetVersion(8);",
-    "var b = ResultPicture.Bitmap; var im = b.GetImageData(); var d = im.data;",
-    "for (var p = 0; p < d.length; p += 4) { d[p] = 255 - d[p]; d[p + 1] = 255 - d[p + 1]; d[p + 2] = 255 - d[p + 2]; }",
-    "b.PutImageData(im);",
-];
 
 describe("qfjs studio in chromium", () => {
     let folder;
@@ -315,65 +228,6 @@ describe("qfjs studio in chromium", () => {
         const at = (7 * 40 + 5) * 4;
         assert.deepEqual(source.data.slice(at, at + 4), [30, 56, 100, 255]);
         assert.deepEqual(result.data.slice(at, at + 4), [225, 199, 155, 255]);
-    });
-});
-
-describe("qfjs studio's preview follows the typing", () => {
-    let folder;
-    let studio;
-    let browser;
-
-    before(async () => {
-        folder = temporaryFolder("qfjs-studio-latency-");
-        writePng(path.join(folder, "megapixel.png"), 1000, 1000, (x, y) => [x & 255, y & 255, (x ^ y) & 255, 255]);
-        fs.writeFileSync(path.join(folder, "bulk.js"), "SetVersion(8);\n");
-        studio = await Studio.start(["bulk.js", "-i", "megapixel.png"], folder);
-        browser = await launch(path.join(folder, "profile"));
-    });
-    after(async () => {
-        if (browser) await browser.close();
-        if (studio) await studio.stop();
-        fs.rmSync(folder, { recursive: true, force: true });
-    });
-
-    // From the end of the pause after a keystroke to the frame that paints
-    // the new preview, for a bulk filter on a 1000 x 1000 picture. The
-    // figure is reported, not asserted: timings belong to benchmarks.
-    test("the time from the end of the pause to the new preview (reported)", async () => {
-        const page = await openStudio(browser, studio);
-        const lines = ["SetVersion(8);", "var k = 255;", ...INVERT.slice(1).map((l) => l.replace(/255 - /g, "k - "))];
-        const typed = await typeScript(page, lines);
-        const first = await runAfter(page, typed);
-        assert.equal(first.scriptResult, 0, first.message);
-        const latencies = [];
-        const runTimes = [];
-        const fullTimes = [];
-        for (let edit = 0; edit < 11; edit++) {
-            // Line 2 "var k = 255;": the last digit before the ";" changes.
-            await page.keyboard.down("Control");
-            await page.keyboard.press("Home");
-            await page.keyboard.up("Control");
-            await page.keyboard.press("ArrowDown");
-            await page.keyboard.press("End");
-            await page.keyboard.press("ArrowLeft");
-            await page.keyboard.press("Backspace");
-            await page.keyboard.type(String(edit % 10));
-            const edited = await page.evaluate(() => performance.now());
-            const run = await runAfter(page, edited);
-            assert.equal(run.scriptResult, 0, run.message);
-            latencies.push(run.latency);
-            runTimes.push(run.runMs);
-            const full = await page.waitForFunction((id) => window.qfjsStudio.runs.find((r) => r.id === id).full, {}, run.id);
-            fullTimes.push((await full.jsonValue()) - run.requested);
-        }
-        const result = await canvasPixels(page, "result-canvas");
-        assert.equal(result.data[0], 250 - 0); // k = 250 after the last edit; pixel (0, 0) is 0
-        const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-        console.log(`studio latency: median ${median(latencies).toFixed(1)} ms from the end of the typing pause to the ` +
-            `new preview (bulk filter on 1000 x 1000 pixels, ${latencies.length} edits; the script itself ran a median of ` +
-            `${median(runTimes).toFixed(1)} ms; shown zoomed out to fit as a reduced preview, with the full picture ` +
-            `after a median of ${median(fullTimes).toFixed(1)} ms); each: ${latencies.map((l) => l.toFixed(0)).join(" ")} ms`);
-        await page.close();
     });
 });
 

@@ -19,7 +19,10 @@ export class Studio {
         studio.folder = folder;
         studio.stderr = "";
         studio.child = spawn(process.env.QFJS, ["studio", ...args], { cwd: folder, stdio: ["ignore", "pipe", "pipe"] });
-        studio.exited = new Promise((resolve) => studio.child.on("exit", (code, signal) => resolve({ code, signal })));
+        studio.exited = new Promise((resolve) => {
+            studio.child.on("exit", (code, signal) => resolve({ code, signal }));
+            studio.child.on("error", (error) => resolve({ code: null, signal: null, error }));
+        });
         studio.child.stderr.on("data", (chunk) => (studio.stderr += chunk));
         let stdout = "";
         studio.url = await new Promise((resolve, reject) => {
@@ -32,9 +35,9 @@ export class Studio {
                     resolve(match[1]);
                 }
             });
-            studio.exited.then(({ code }) => {
+            studio.exited.then(({ code, error }) => {
                 clearTimeout(timer);
-                reject(new Error(`qfjs studio ended with ${code}: ${studio.stderr}`));
+                reject(error || new Error(`qfjs studio ended with ${code}: ${studio.stderr}`));
             });
         });
         const address = new URL(studio.url);
