@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 
 #include "host/lib/file_replace.h"
@@ -17,15 +19,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The first bytes of a file, enough to see its byte-order mark and whether
-// its lines end in carriage returns.
-std::string Head(const std::string& path) {
+// A file's bytes; nothing when it cannot be read.
+std::optional<std::string> FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    std::string head(64 * 1024, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(in.gcount()));
-    return head;
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
 }
+
+std::size_t Digest(const std::string& bytes) { return std::hash<std::string>()(bytes); }
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
@@ -68,18 +71,26 @@ std::string OpenScriptDocument(const std::string& path, ScriptDocument* document
     const qfjs_runner::LibraryText text(QFJS_LoadScript(path.c_str()));
     if (!text) return "cannot read the script " + path;
     document->text = text.get();
-    const std::string head = Head(path);
-    document->byteOrderMark = StartsWith(head, "\xEF\xBB\xBF") || StartsWith(head, "\xFF\xFE") ||
-                              StartsWith(head, "\xFE\xFF");
-    document->carriageReturns = head.find("\r\n") != std::string::npos;
+    const std::optional<std::string> bytes = FileBytes(path);
+    if (!bytes) return "cannot read the script " + path;
+    document->byteOrderMark = StartsWith(*bytes, "\xEF\xBB\xBF") || StartsWith(*bytes, "\xFF\xFE") ||
+                              StartsWith(*bytes, "\xFE\xFF");
+    document->carriageReturns = bytes->find("\r\n") != std::string::npos;
+    document->diskDigest = Digest(*bytes);
     return std::string();
 }
 
-std::string SaveScriptDocument(const ScriptDocument& document, const std::string& path, const std::string& text) {
-    std::string bytes = document.byteOrderMark ? "\xEF\xBB\xBF" : "";
+bool ChangedOnDisk(const ScriptDocument& document, const std::string& path) {
+    const std::optional<std::string> bytes = FileBytes(path);
+    if (!bytes) return false;
+    return !document.diskDigest || Digest(*bytes) != *document.diskDigest;
+}
+
+std::string SaveScriptDocument(ScriptDocument* document, const std::string& path, const std::string& text) {
+    std::string bytes = document->byteOrderMark ? "\xEF\xBB\xBF" : "";
     bytes.reserve(bytes.size() + text.size() + text.size() / 16);
     for (const char c : text) {
-        if (c == '\n' && document.carriageReturns) bytes.push_back('\r');
+        if (c == '\n' && document->carriageReturns) bytes.push_back('\r');
         bytes.push_back(c);
     }
     int savedErrno = 0;
@@ -94,7 +105,10 @@ std::string SaveScriptDocument(const ScriptDocument& document, const std::string
         if (!ok) savedErrno = errno;
         return ok && std::fclose(file.release()) == 0;
     });
-    if (written) return std::string();
+    if (written) {
+        document->diskDigest = Digest(bytes);
+        return std::string();
+    }
     return "cannot write " + path + (savedErrno ? std::string(": ") + std::strerror(savedErrno) : std::string());
 }
 

@@ -141,15 +141,26 @@ HttpAnswer StudioApp::Save(const HttpRequest& request) {
     }
     std::error_code error;
     const bool another = AbsolutePath(path) != AbsolutePath(script_.path);
+    const bool overwrite = body.get("overwrite").is<bool>() && body.get("overwrite").get<bool>();
     if (fs::is_directory(path, error)) return Problem(400, path + " is a folder");
-    if (another && fs::exists(path, error) && !(body.get("overwrite").is<bool>() && body.get("overwrite").get<bool>())) {
+    if (!overwrite && another && fs::exists(path, error)) {
         picojson::object answer;
         answer["message"] = picojson::value(path + " exists already");
         answer["exists"] = picojson::value(true);
         return Json(409, answer);
     }
-    const std::string problem = SaveScriptDocument(script_, path, body.get("text").get<std::string>());
+    // Another editor may have changed the file since the studio read it:
+    // nothing it wrote is lost without the author saying so.
+    if (!overwrite && !another && ChangedOnDisk(script_, path)) {
+        picojson::object answer;
+        answer["message"] = picojson::value(path + " changed on disk since the studio read or saved it");
+        answer["changed"] = picojson::value(true);
+        return Json(409, answer);
+    }
+    ScriptDocument saved = script_;
+    const std::string problem = SaveScriptDocument(&saved, path, body.get("text").get<std::string>());
     if (!problem.empty()) return Problem(500, problem);
+    script_ = std::move(saved);
     script_.text = body.get("text").get<std::string>();
     script_.fromTemplate = false;
     if (another) {

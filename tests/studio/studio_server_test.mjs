@@ -106,13 +106,23 @@ describe("qfjs studio server", () => {
         assert.equal(state.fromTemplate, false);
     });
 
-    test("Save writes the file whole, in its own style, and asks before replacing another file", async () => {
+    test("Save writes the file whole, in its own style, and asks before replacing another file or changes made elsewhere", async () => {
         const save = (body) => studio.request("POST", "/api/save", { headers: studio.withToken({ "Content-Type": "application/json" }), body: JSON.stringify(body) });
         const saved = await save({ text: "//qfjs:Test\nSetVersion(8);\nPrint('é');\n" });
         assert.equal(saved.status, 200, saved.body);
         // The byte-order mark and the carriage returns stay.
         assert.equal(fs.readFileSync(path.join(folder, "filter.js"), "utf8"), "\uFEFF//qfjs:Test\r\nSetVersion(8);\r\nPrint('é');\r\n");
         assert.deepEqual(fs.readdirSync(folder).filter((f) => f.includes("partial")), []);
+
+        // Another editor changed the file since: Save asks first.
+        fs.writeFileSync(path.join(folder, "filter.js"), "// changed elsewhere\n");
+        const conflict = await save({ text: "SetVersion(8);\n" });
+        assert.equal(conflict.status, 409);
+        assert.equal(JSON.parse(conflict.body).changed, true);
+        assert.equal(fs.readFileSync(path.join(folder, "filter.js"), "utf8"), "// changed elsewhere\n");
+        assert.equal((await save({ text: "SetVersion(8);\n", overwrite: true })).status, 200);
+        assert.equal((await save({ text: "SetVersion(8);\nPrint(1);\n" })).status, 200);
+        assert.equal(fs.readFileSync(path.join(folder, "filter.js"), "utf8"), "\uFEFFSetVersion(8);\r\nPrint(1);\r\n");
 
         fs.writeFileSync(path.join(folder, "other.js"), "keep me");
         const refused = await save({ text: "x", path: "other.js" });

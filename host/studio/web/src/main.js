@@ -240,6 +240,9 @@ async function save() {
         } else if (answer.exists) {
             if (!window.confirm(`${request.path} exists already. Replace it?`)) return;
             request = { ...request, overwrite: true };
+        } else if (answer.changed) {
+            if (!window.confirm(`${answer.message}. Replace what is there with the text in the studio?`)) return;
+            request = { ...request, overwrite: true };
         } else {
             output.error("The script could not be saved", { message: answer.message || `status ${status}` });
             return;
