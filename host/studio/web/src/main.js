@@ -144,7 +144,8 @@ function showResult(message) {
         run.scriptResult = message.scriptResult ?? null;
     }
     studio.lastResult = message;
-    if (message.declarations !== undefined) params.setDeclarations(message.declarations);
+    // New declarations give new controls, whose values the next run gets.
+    if (message.declarations !== undefined && params.setDeclarations(message.declarations)) scheduleRun();
     const failed = message.status !== 0 || message.scriptResult !== 0;
     byId("result-canvas").classList.toggle("stale", failed);
     if (failed) {

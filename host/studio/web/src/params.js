@@ -27,15 +27,16 @@ export class ParamsPanel {
         this.declarations = null;
         this.readers = [];
         this.free = [""];
-        this.signature = "";
+        this.signature = "null";
         this.renderFree();
     }
 
-    // The declarations of the script (null: it declares none).
+    // The declarations of the script (null: it declares none); true when
+    // they changed, so that the values sent change too.
     setDeclarations(declarations) {
         const list = Array.isArray(declarations) && declarations.length > 0 ? declarations : null;
         const signature = JSON.stringify(list);
-        if (signature === this.signature) return;
+        if (signature === this.signature) return false;
         // Values the author set survive a new declaration list where the
         // parameter is still there with the same type.
         const kept = new Map();
@@ -44,6 +45,7 @@ export class ParamsPanel {
         this.declarations = list;
         if (list) this.renderDeclared(list, kept);
         else this.renderFree();
+        return true;
     }
 
     values() {
@@ -90,10 +92,12 @@ export class ParamsPanel {
                 row.appendChild(input);
                 read = () => input.value;
             } else if (d.Type === "color") {
-                const input = element("input", { type: "color", value: previous ?? colorText(d.Default) });
+                // The colour field has no alpha: a declared one is kept.
+                const alpha = typeof d.Default === "string" && /^#[0-9a-f]{8}$/i.test(d.Default) ? d.Default.slice(7) : "";
+                const input = element("input", { type: "color", value: colorText(previous ?? d.Default) });
                 input.addEventListener("input", () => this.onChange());
                 row.appendChild(input);
-                read = () => input.value;
+                read = () => input.value + alpha;
             } else {
                 const input = element("input", { type: "text", value: previous ?? d.Default ?? "" });
                 input.addEventListener("input", () => this.onChange());
