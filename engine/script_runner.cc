@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <exception>
 
-#include "engine/filter_context.h"
+#include "engine/context/filter_context.h"
 #include "engine/global_functions.h"
 #include "engine/heap_guard.h"
-#include "engine/js_convert.h"
+#include "engine/binding/js_convert.h"
+#include "engine/model_registrars.h"
+#include "engine/result_picture.h"
 #include "engine/template_cache.h"
-#include "model/model_v7/register_v7.h"
-#include "model/model_v8/register_v8.h"
 
 namespace qfjsbinding {
 
@@ -86,7 +86,7 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
         Context::Scope contextScope(scriptContext);
         TryCatch catcher(isolate);
 
-        bool ready = RegisterV7ContextData(global, scriptContext, context) && RegisterV8ContextData(context);
+        bool ready = RegisterModelContextData(global, scriptContext, context);
         if (ready) {
             Local<v8::Object> userParam;
             ready = userParamTemplate->NewInstance(scriptContext).ToLocal(&userParam) &&

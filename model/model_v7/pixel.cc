@@ -29,11 +29,12 @@
 // made by NewPixelObject (the class refuses `new`).
 #include <cstdint>
 
-#include "engine/callback_guard.h"
-#include "engine/class_builder.h"
-#include "engine/filter_context.h"
-#include "engine/js_convert.h"
-#include "engine/wrapper.h"
+#include "engine/binding/arguments.h"
+#include "engine/binding/class_builder.h"
+#include "engine/binding/image_data.h"
+#include "engine/context/filter_context.h"
+#include "engine/binding/js_convert.h"
+#include "engine/binding/wrapper.h"
 #include "libzkimg/core/src/dib.h"
 #include "model/model_v7/classes_v7.h"
 
@@ -103,21 +104,6 @@ int TableChannel(const std::uint8_t* table, unsigned index, int channel) {
     return table[4 * index + channel];
 }
 
-// Int32 of a script value; false when its conversion threw. The script
-// context is only fetched when the value is not already a small integer,
-// which is what a channel write almost always gets.
-bool ToInt32(Isolate* isolate, Local<Value> value, std::int32_t* out) {
-    if (value->IsInt32()) {
-        *out = value.As<Int32>()->Value();
-        return true;
-    }
-    return js::ToInt32(isolate->GetCurrentContext(), value, out);
-}
-
-std::uint8_t ClampByte(std::int32_t v) {
-    return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-}
-
 std::int32_t BitCountOf(Local<Object> holder) {
     Local<Value> bits = holder->GetInternalField(kBitCountField);
     return bits->IsInt32() ? bits.As<Int32>()->Value() : 0;
@@ -141,13 +127,14 @@ void SetColorChannel(Local<Value> value, const PropertyCallbackInfo<void>& info)
     const PixelWord word(info.Holder());
     if (word.indexColor) return;
     std::int32_t v;
-    if (!ToInt32(info.GetIsolate(), value, &v)) return;
-    word.pixel[kChannel] = ClampByte(v);
+    if (!js::ToInt32(info.GetIsolate(), value, &v)) return;
+    word.pixel[kChannel] = image_data::ClampChannel(v);
 }
 
 }  // namespace
 
 namespace provided_functions {
+namespace {
 
 void Pixel_GetMemberR(Local<Name>, const PropertyCallbackInfo<Value>& info) {
     GetColorChannel<kRed>(info);
@@ -193,8 +180,8 @@ void Pixel_SetMemberA(Local<Name>, Local<Value> value, const PropertyCallbackInf
     std::uint8_t* alpha = AddressField(holder, kAlphaField);
     if (!alpha) return;
     std::int32_t v;
-    if (!ToInt32(info.GetIsolate(), value, &v)) return;
-    *alpha = ClampByte(v);
+    if (!js::ToInt32(info.GetIsolate(), value, &v)) return;
+    *alpha = image_data::ClampChannel(v);
 }
 
 void Pixel_GetMemberI(Local<Name>, const PropertyCallbackInfo<Value>& info) {
@@ -210,7 +197,7 @@ void Pixel_SetMemberI(Local<Name>, Local<Value> value, const PropertyCallbackInf
     const PixelWord word(holder);
     if (!word.indexColor || BitCountOf(holder) != 8) return;
     std::int32_t v;
-    if (!ToInt32(info.GetIsolate(), value, &v)) return;
+    if (!js::ToInt32(info.GetIsolate(), value, &v)) return;
     const auto* record = static_cast<const TV7LayerData*>(holder->GetAlignedPointerFromInternalField(kNativeField));
     const int size = record ? zkiDIBPaletteCount(record->image) : 0;
     if (size <= 0) return;
@@ -228,10 +215,10 @@ void Pixel_SetRGBA(const FunctionCallbackInfo<Value>& info) {
         info.GetReturnValue().Set(false);
         return;
     }
-    Isolate* isolate = info.GetIsolate();
     std::int32_t rgba[4] = {0, 0, 0, 0};
+    Args args(info);
     for (int i = 0; i < count; ++i) {
-        if (!ToInt32(isolate, info[i], &rgba[i])) return;
+        if (!args.Int32(&rgba[i]).ok()) return;
     }
     Local<Object> holder = info.Holder();
     const PixelWord word(holder);
@@ -246,19 +233,20 @@ void Pixel_SetRGBA(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().Set(true);
 }
 
+}  // namespace
 }  // namespace provided_functions
 
 Local<v8::FunctionTemplate> NewPixelClass(Isolate* isolate) {
     using namespace provided_functions;
-    static const AccessorDef kAccessors[] = {
-        {"r", GuardedGetter<Pixel_GetMemberR>, GuardedSetter<Pixel_SetMemberR>, 0},
-        {"g", GuardedGetter<Pixel_GetMemberG>, GuardedSetter<Pixel_SetMemberG>, 0},
-        {"b", GuardedGetter<Pixel_GetMemberB>, GuardedSetter<Pixel_SetMemberB>, 0},
-        {"a", GuardedGetter<Pixel_GetMemberA>, GuardedSetter<Pixel_SetMemberA>, 0},
-        {"i", GuardedGetter<Pixel_GetMemberI>, GuardedSetter<Pixel_SetMemberI>, 0},
+    static constexpr AccessorRow kAccessors[] = {
+        Accessor<&Pixel_GetMemberR, &Pixel_SetMemberR>("r"),
+        Accessor<&Pixel_GetMemberG, &Pixel_SetMemberG>("g"),
+        Accessor<&Pixel_GetMemberB, &Pixel_SetMemberB>("b"),
+        Accessor<&Pixel_GetMemberA, &Pixel_SetMemberA>("a"),
+        Accessor<&Pixel_GetMemberI, &Pixel_SetMemberI>("i"),
     };
-    static const MethodDef kMethods[] = {{"SetRGBA", Guarded<Pixel_SetRGBA>}};
-    return BuildClass(isolate, MakeClassDef("Pixel", kPixelFieldCount, kAccessors, kMethods));
+    static constexpr MethodRow kMethods[] = {Method<&Pixel_SetRGBA>("SetRGBA")};
+    return BuildClass(isolate, {"Pixel", kPixelFieldCount, kAccessors, kMethods});
 }
 
 bool NewPixelObject(Local<v8::Context> context, TJSFilterContext* filter, const PixelAddress& where,

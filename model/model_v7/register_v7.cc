@@ -1,7 +1,6 @@
-#include "model/model_v7/register_v7.h"
-
-#include "engine/filter_context.h"
-#include "engine/js_convert.h"
+#include "engine/context/filter_context.h"
+#include "engine/binding/js_convert.h"
+#include "engine/context/model_registration.h"
 #include "model/model_v7/classes_v7.h"
 
 namespace qfjsbinding {

@@ -7,11 +7,11 @@
 // R, G, B, A and the index I of a detached colour.
 #include "model/model_v8/color_object.h"
 
-#include "engine/callback_guard.h"
-#include "engine/class_builder.h"
-#include "engine/filter_context.h"
-#include "engine/js_convert.h"
-#include "engine/wrapper.h"
+#include "engine/binding/arguments.h"
+#include "engine/binding/class_builder.h"
+#include "engine/context/filter_context.h"
+#include "engine/binding/js_convert.h"
+#include "engine/binding/wrapper.h"
 #include "model/model_v8/classes_v8.h"
 
 namespace qfjsbinding {
@@ -152,6 +152,8 @@ bool NewValueColorObject(Local<v8::Context> context, TJSFilterContext* filter, d
     return true;
 }
 
+namespace {
+
 void ColorObject_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info) {
     const ColorView color(info.Holder());
     const int channel = MemberOf(info.Data());
@@ -231,14 +233,9 @@ void ColorObject_SetMember(Local<Name>, Local<Value> value, const PropertyCallba
 }
 
 void ColorObject_Equals(const FunctionCallbackInfo<Value>& info) {
-    if (info.Length() < 1) {
-        info.GetReturnValue().Set(false);
-        return;
-    }
-    Isolate* isolate = info.GetIsolate();
     Local<Object> otherObject;
-    if (!js::ToObject(isolate->GetCurrentContext(), info[0], &otherObject)) return;
-    if (!IsInstance(ContextOf(isolate)->colorObjectTemplate, otherObject)) {
+    if (!Args(info, 1).Object(&otherObject).OrFalse()) return;
+    if (!IsInstance(ContextOf(info.GetIsolate())->colorObjectTemplate, otherObject)) {
         info.GetReturnValue().Set(false);
         return;
     }
@@ -261,18 +258,20 @@ void ColorObject_Equals(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().Set(equal);
 }
 
+}  // namespace
+
 Local<v8::FunctionTemplate> NewColorObjectClass(Isolate* isolate) {
-    static const MethodDef kMethods[] = {
-        {"Equals", Guarded<ColorObject_Equals>},
+    static constexpr MethodRow kMethods[] = {
+        Method<&ColorObject_Equals>("Equals"),
     };
-    static const AccessorDef kAccessors[] = {
-        {"R", GuardedGetter<ColorObject_GetMember>, GuardedSetter<ColorObject_SetMember>, kR},
-        {"G", GuardedGetter<ColorObject_GetMember>, GuardedSetter<ColorObject_SetMember>, kG},
-        {"B", GuardedGetter<ColorObject_GetMember>, GuardedSetter<ColorObject_SetMember>, kB_},
-        {"A", GuardedGetter<ColorObject_GetMember>, GuardedSetter<ColorObject_SetMember>, kA_},
-        {"I", GuardedGetter<ColorObject_GetMember>, GuardedSetter<ColorObject_SetMember>, kI_},
+    static constexpr AccessorRow kAccessors[] = {
+        Accessor<&ColorObject_GetMember, &ColorObject_SetMember>("R", kR),
+        Accessor<&ColorObject_GetMember, &ColorObject_SetMember>("G", kG),
+        Accessor<&ColorObject_GetMember, &ColorObject_SetMember>("B", kB_),
+        Accessor<&ColorObject_GetMember, &ColorObject_SetMember>("A", kA_),
+        Accessor<&ColorObject_GetMember, &ColorObject_SetMember>("I", kI_),
     };
-    return BuildClass(isolate, MakeClassDef("ColorObject", kFieldCount, kAccessors, kMethods));
+    return BuildClass(isolate, {"ColorObject", kFieldCount, kAccessors, kMethods});
 }
 
 }  // namespace qfjsbinding

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/callback_guard.h"
-#include "engine/class_builder.h"
+#include "engine/binding/arguments.h"
+#include "engine/binding/class_builder.h"
 #include "model/model_v8/classes_v8.h"
 #include "model/model_v8/color_object.h"
 #include "model/model_v8/host_wrap.h"
@@ -24,14 +24,9 @@ namespace {
 
 enum DocumentMember : int { kFilePath, kCurrentColor };
 
-}  // namespace
-
 void Document_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    IQFDocument* document = HostOf<IQFDocument>(info);
-    if (!document) {
-        info.GetReturnValue().SetNull();
-        return;
-    }
+    IQFDocument* document = HostOrNull<IQFDocument>(info);
+    if (!document) return;
     Isolate* isolate = info.GetIsolate();
     switch (MemberOf(info.Data())) {
         case kFilePath: {
@@ -59,36 +54,33 @@ void Document_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info) {
 
 void Document_IsSelected(const FunctionCallbackInfo<Value>& info) {
     IQFDocument* document = HostOf<IQFDocument>(info);
-    if (!document || info.Length() < 2) {
-        info.GetReturnValue().SetNull();
-        return;
-    }
-    Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
     std::int32_t x = 0;
     std::int32_t y = 0;
-    if (!js::ToInt32(context, info[0], &x) || !js::ToInt32(context, info[1], &y)) return;
+    if (!Args(info, 2, document != nullptr).Int32(&x).Int32(&y).OrNull()) return;
     info.GetReturnValue().Set(document->IsSelected(x, y));
 }
 
 void Document_Jsonize(const FunctionCallbackInfo<Value>& info) {
-    CommonJsonize<IQFDocument>(info);
+    HostJsonize<IQFDocument>(info);
 }
 
 void Document_Equals(const FunctionCallbackInfo<Value>& info) {
-    CommonEquals<IQFDocument>(info, ContextOf(info.GetIsolate())->documentTemplate);
+    HostEquals<IQFDocument>(info, &TJSFilterContext::documentTemplate);
 }
 
+}  // namespace
+
 Local<v8::FunctionTemplate> NewDocumentClass(Isolate* isolate) {
-    static const AccessorDef kAccessors[] = {
-        {"FilePath", GuardedGetter<Document_GetMember>, nullptr, kFilePath},
-        {"CurrentColor", GuardedGetter<Document_GetMember>, nullptr, kCurrentColor},
+    static constexpr AccessorRow kAccessors[] = {
+        ReadOnly<&Document_GetMember>("FilePath", kFilePath),
+        ReadOnly<&Document_GetMember>("CurrentColor", kCurrentColor),
     };
-    static const MethodDef kMethods[] = {
-        {"IsSelected", Guarded<Document_IsSelected>},
-        {"Jsonize", Guarded<Document_Jsonize>},
-        {"Equals", Guarded<Document_Equals>},
+    static constexpr MethodRow kMethods[] = {
+        Method<&Document_IsSelected>("IsSelected"),
+        Method<&Document_Jsonize>("Jsonize"),
+        Method<&Document_Equals>("Equals"),
     };
-    return BuildClass(isolate, MakeClassDef("Document", 2, kAccessors, kMethods));
+    return BuildClass(isolate, {"Document", 2, kAccessors, kMethods});
 }
 
 }  // namespace qfjsbinding

@@ -1,8 +1,7 @@
-#include "model/model_v8/register_v8.h"
-
-#include "engine/filter_context.h"
-#include "engine/js_convert.h"
-#include "engine/wrapper.h"
+#include "engine/context/filter_context.h"
+#include "engine/binding/js_convert.h"
+#include "engine/binding/wrapper.h"
+#include "engine/context/model_registration.h"
 #include "model/model_v8/classes_v8.h"
 
 namespace qfjsbinding {
@@ -56,12 +55,6 @@ bool RegisterV8ContextData(TJSFilterContext* context) {
     if (!publish("SourcePicture", context->pictureTemplate, source)) return false;
     IQFPicture* target = factory ? factory->GetPicture(context->targetPicture) : nullptr;
     return publish("ResultPicture", context->pictureTemplate, target);
-}
-
-bool ResultPictureOf(TJSFilterContext* context, Local<v8::Value> value, void** picture) {
-    if (!IsInstance(context->pictureTemplate, value)) return false;
-    *picture = value.As<v8::Object>()->GetAlignedPointerFromInternalField(kNativeField);
-    return true;
 }
 
 }  // namespace qfjsbinding

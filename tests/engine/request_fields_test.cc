@@ -8,7 +8,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
-#include "engine/filter_context.h"
+#include "engine/context/filter_context.h"
 #include "engine/request.h"
 
 namespace {

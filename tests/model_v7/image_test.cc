@@ -63,6 +63,19 @@ TEST_F(ImageTest, ScriptsCannotMakeOrBorrowVersion7Objects) {
               "undefinedundefinedundefined\n");
 }
 
+// Every accessor stays on its object: delete is refused (a TypeError in
+// strict code) and the member reads on as before.
+TEST_F(ImageTest, MembersCannotBeDeletedFromVersion7Objects) {
+    AddLayer(host.NewBitmap(2, 2, 24));
+    EXPECT_EQ(Printed("var l = Image.GetInLayer(0), p = l.PixelAt(0, 0), c = l.ActiveColor;"
+                      "var objects = [Image, l, p, c];"
+                      "Print(objects.map(o => Object.keys(o).every(k => !delete o[k] && k in o)).join());"
+                      "Print([delete Image.LayerCount, Image.LayerCount, delete l.Width, l.Width].join());"
+                      "Print((() => { 'use strict'; try { delete p.r; return 'deleted'; }"
+                      "               catch (e) { return e instanceof TypeError ? 'TypeError' : 'other'; } })());"),
+              "true,true,true,true\nfalse,1,false,2\nTypeError\n");
+}
+
 TEST_F(ImageTest, GetInLayerChecksTheIndexAgainstTheInputList) {
     for (int i = 0; i < 3; ++i) AddLayer(host.NewBitmap(i + 1, 1, 24));
     EXPECT_EQ(Printed("Print([Image.GetInLayer(3), Image.GetInLayer(-1), Image.GetInLayer(),"

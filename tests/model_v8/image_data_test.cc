@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/image_data.h"
+#include "engine/binding/image_data.h"
 #include "tests/model_v8/v8_fixture.h"
 
 namespace qfjs_v8test {

@@ -173,6 +173,26 @@ TEST_F(RegistrationTest, AssigningReadOnlyMembersCallsNoHostOperation) {
     EXPECT_EQ(document_->file_path(), "C:\\pictures\\cat.png");
 }
 
+// No member can be deleted from a wrapper: delete answers false (a
+// TypeError in strict code), calls no host operation, and the member still
+// reads the host's value.
+TEST_F(RegistrationTest, MembersCannotBeDeletedFromWrappers) {
+    SetUpPictures();
+    Run(R"JS(
+      const bmp = SourcePicture.GetLayer(0).Bitmap;
+      const instances = [System, Document, SourcePicture, ResultPicture.CurrentAniFrame,
+                         SourcePicture.GetLayer(0), bmp, bmp.GetPixel(0, 0)];
+      probe('sloppy', () => instances.every(o => Object.keys(o).every(k => !delete o[k] && k in o)));
+      probe('strict', () => { 'use strict'; try { delete bmp.Height; return 'deleted'; }
+                                            catch (e) { return e.constructor.name; } });
+      probe('after', () => bmp.Height);
+    )JS");
+    EXPECT_EQ(Value("sloppy"), "true");
+    EXPECT_TRUE(CallsOf("sloppy").empty());
+    EXPECT_EQ(Value("strict"), Js("TypeError"));
+    EXPECT_EQ(Value("after"), "6");
+}
+
 TEST_F(RegistrationTest, EveryAccessMakesANewWrapper) {
     SetUpPictures();
     Run(R"JS(

@@ -1,4 +1,4 @@
-#include "engine/wrapper.h"
+#include "engine/binding/wrapper.h"
 
 namespace qfjsbinding {
 
@@ -11,11 +11,11 @@ bool NewInstance(Local<v8::Context> context, Local<v8::FunctionTemplate> tmpl, L
     return tmpl->InstanceTemplate()->NewInstance(context).ToLocal(out);
 }
 
-bool NewWrapper(Local<v8::Context> context, Local<v8::FunctionTemplate> tmpl, TJSFilterContext* filter,
-                void* native, Local<Object>* out) {
+bool NewWrapper(Local<v8::Context> context, Local<v8::FunctionTemplate> tmpl, void* owner, void* native,
+                Local<Object>* out) {
     Local<Object> obj;
     if (!NewInstance(context, tmpl, &obj)) return false;
-    obj->SetAlignedPointerInInternalField(kContextField, filter);
+    obj->SetAlignedPointerInInternalField(kContextField, owner);
     obj->SetAlignedPointerInInternalField(kNativeField, native);
     *out = obj;
     return true;

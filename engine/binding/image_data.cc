@@ -1,4 +1,4 @@
-#include "engine/image_data.h"
+#include "engine/binding/image_data.h"
 
 #include <algorithm>
 #include <utility>
@@ -6,7 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "engine/js_convert.h"
+#include "engine/binding/js_convert.h"
 
 namespace qfjsbinding::image_data {
 
@@ -63,13 +63,7 @@ void LocateBytes(Local<TypedArray> data, std::size_t length, Source* source) {
 Outcome ReadRegionArguments(const FunctionCallbackInfo<Value>& info, Region* region, bool* whole) {
     *whole = info.Length() == 0;
     if (*whole) return Outcome::kOk;
-    if (info.Length() < 4) return Outcome::kRefused;
-    Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
-    std::int32_t* fields[] = {&region->x, &region->y, &region->width, &region->height};
-    for (int i = 0; i < 4; ++i) {
-        if (!js::ToInt32(context, info[i], fields[i])) return Outcome::kException;
-    }
-    return Outcome::kOk;
+    return Args(info, 4).Int32(&region->x).Int32(&region->y).Int32(&region->width).Int32(&region->height).outcome();
 }
 
 bool CutToBitmap(const Region& region, std::int32_t width, std::int32_t height, Region* cut) {
@@ -94,17 +88,13 @@ Outcome ReadSourceArguments(const FunctionCallbackInfo<Value>& info, Source* sou
     Isolate* isolate = info.GetIsolate();
     Local<v8::Context> context = isolate->GetCurrentContext();
 
-    if (!Int32Property(context, imageData, "width", &source->width)) return Outcome::kException;
-    if (!Int32Property(context, imageData, "height", &source->height)) return Outcome::kException;
+    if (!Int32Property(context, imageData, "width", &source->width)) return Outcome::kThrown;
+    if (!Int32Property(context, imageData, "height", &source->height)) return Outcome::kThrown;
     Local<Value> data;
-    if (!imageData->Get(context, js::Name(isolate, "data")).ToLocal(&data)) return Outcome::kException;
+    if (!imageData->Get(context, js::Name(isolate, "data")).ToLocal(&data)) return Outcome::kThrown;
     source->x = 0;
     source->y = 0;
-    if (info.Length() >= 3) {
-        if (!js::ToInt32(context, info[1], &source->x) || !js::ToInt32(context, info[2], &source->y)) {
-            return Outcome::kException;
-        }
-    }
+    if (info.Length() >= 3 && !Args(info).At(1).Int32(&source->x).Int32(&source->y).ok()) return Outcome::kThrown;
 
     // No script code runs from here on, so what is checked now stays true
     // while the caller copies.
@@ -119,6 +109,8 @@ Outcome ReadSourceArguments(const FunctionCallbackInfo<Value>& info, Source* sou
     return source->bytes ? Outcome::kOk : Outcome::kRefused;
 }
 
+namespace {
+
 // Every byte of a new pixel array is written at once. A large block is
 // usually fresh memory, and touching it page by page costs one page fault per
 // page; asking the kernel to map the whole block for writing in one call is
@@ -131,6 +123,8 @@ void PrefaultForWriting(void* data, std::size_t length) {
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + length) & ~(page - 1);
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
+
+}  // namespace
 
 bool NewPixelArray(Isolate* isolate, std::size_t length, Local<Uint8ClampedArray>* array, std::uint8_t** bytes) {
     if (length > Uint8ClampedArray::kMaxLength) {

@@ -1,4 +1,4 @@
-#include "engine/callback_guard.h"
+#include "engine/binding/callback_guard.h"
 
 #include <exception>
 #include <new>

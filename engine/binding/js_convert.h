@@ -4,8 +4,8 @@
 // TypeError) returns bool: false means a script exception is now pending and
 // the calling callback must return at once, without calling the host. Nothing
 // here aborts the process on a script value.
-#ifndef QFJS_ENGINE_JS_CONVERT_H
-#define QFJS_ENGINE_JS_CONVERT_H
+#ifndef QFJS_ENGINE_BINDING_JS_CONVERT_H
+#define QFJS_ENGINE_BINDING_JS_CONVERT_H
 
 #include <cstdint>
 #include <string>

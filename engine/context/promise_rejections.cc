@@ -1,7 +1,7 @@
-#include "engine/promise_rejections.h"
+#include "engine/context/promise_rejections.h"
 
-#include "engine/filter_context.h"
-#include "engine/js_convert.h"
+#include "engine/context/filter_context.h"
+#include "engine/binding/js_convert.h"
 
 namespace qfjsbinding {
 

@@ -1,6 +1,6 @@
-#include "engine/class_builder.h"
+#include "engine/binding/class_builder.h"
 
-#include "engine/js_convert.h"
+#include "engine/binding/js_convert.h"
 
 namespace qfjsbinding {
 
@@ -34,27 +34,31 @@ Local<FunctionTemplate> BuildClass(Isolate* isolate, const ClassDef& def) {
 
     // The engine installs a template's accessors on each instance in the
     // reverse order of their registration; registering the table backwards
-    // makes scripts list them in table order.
-    for (std::size_t i = def.accessorCount; i-- > 0;) {
-        const AccessorDef& a = def.accessors[i];
-        instance->SetAccessor(js::Name(isolate, a.name), a.getter, a.setter,
-                              Integer::New(isolate, a.member));
+    // makes scripts list them in table order. A member cannot be deleted
+    // from an instance: the object would lose it for the rest of the run.
+    for (const AccessorRow* a = def.accessors.end(); a-- != def.accessors.begin();) {
+        instance->SetAccessor(js::Name(isolate, a->name()), a->getter(), a->setter(),
+                              Integer::New(isolate, a->member()), v8::DEFAULT, v8::DontDelete);
     }
 
     Local<Signature> signature = Signature::New(isolate, tmpl);
     Local<ObjectTemplate> proto = tmpl->PrototypeTemplate();
-    for (std::size_t i = 0; i < def.methodCount; ++i) {
-        const MethodDef& m = def.methods[i];
-        proto->Set(js::Name(isolate, m.name),
-                   FunctionTemplate::New(isolate, m.callback, Local<v8::Value>(), signature, 0,
+    for (const MethodRow& m : def.methods) {
+        proto->Set(js::Name(isolate, m.name()),
+                   FunctionTemplate::New(isolate, m.callback(), Local<v8::Value>(), signature, 0,
                                          v8::ConstructorBehavior::kThrow));
     }
     return tmpl;
 }
 
-void SetGlobalFunction(Isolate* isolate, Local<ObjectTemplate> global, const char* name,
-                       v8::FunctionCallback callback) {
-    global->Set(js::Name(isolate, name), FunctionTemplate::New(isolate, callback));
+void InstallGlobals(Isolate* isolate, Local<ObjectTemplate> global, Rows<AccessorRow> accessors,
+                    Rows<MethodRow> functions) {
+    for (const AccessorRow& a : accessors) {
+        global->SetAccessor(js::Name(isolate, a.name()), a.getter(), a.setter(), Integer::New(isolate, a.member()));
+    }
+    for (const MethodRow& f : functions) {
+        global->Set(js::Name(isolate, f.name()), FunctionTemplate::New(isolate, f.callback()));
+    }
 }
 
 }  // namespace qfjsbinding

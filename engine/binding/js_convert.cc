@@ -1,4 +1,4 @@
-#include "engine/js_convert.h"
+#include "engine/binding/js_convert.h"
 
 #include <limits>
 
