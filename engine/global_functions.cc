@@ -11,14 +11,6 @@
 
 namespace qfjsbinding {
 
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::PropertyCallbackInfo;
-using v8::String;
-using v8::Value;
-
 namespace provided_functions {
 
 void Global_ResultGetter(Local<Name>, const PropertyCallbackInfo<Value>& info) {
@@ -168,19 +160,19 @@ void Global_UserParamSetter(std::uint32_t index, Local<Value> value, const Prope
 void InstallCoreGlobals(Isolate* isolate, Local<v8::ObjectTemplate> global) {
     using namespace provided_functions;
     static constexpr AccessorRow kAccessors[] = {
-        Accessor<&Global_ResultGetter, &Global_ResultSetter>("Result"),
-        Accessor<&Global_ErrorMessageGetter, &Global_ErrorMessageSetter>("ErrorMessage"),
+        Accessor<Global_ResultGetter, Global_ResultSetter>("Result"),
+        Accessor<Global_ErrorMessageGetter, Global_ErrorMessageSetter>("ErrorMessage"),
     };
     static constexpr MethodRow kFunctions[] = {
-        Method<&Global_SetVersion>("SetVersion"),
-        Method<&Global_MessageBox>("MessageBox"),
-        Method<&Global_MessageBox>("Print"),
-        Method<&Global_SetProgress>("SetProgress"),
-        Method<&Global_SetStatus>("SetStatus"),
-        Method<&Global_SetProcessOption>("SetProcessOption"),
-        Method<&Global_ValueClip>("ValueClip"),
-        Method<&Global_ByteClip>("ByteClip"),
-        Method<&Global_Quit>("Quit"),
+        Method<Global_SetVersion>("SetVersion"),
+        Method<Global_MessageBox>("MessageBox"),
+        Method<Global_MessageBox>("Print"),
+        Method<Global_SetProgress>("SetProgress"),
+        Method<Global_SetStatus>("SetStatus"),
+        Method<Global_SetProcessOption>("SetProcessOption"),
+        Method<Global_ValueClip>("ValueClip"),
+        Method<Global_ByteClip>("ByteClip"),
+        Method<Global_Quit>("Quit"),
     };
     InstallGlobals(isolate, global, kAccessors, kFunctions);
 }

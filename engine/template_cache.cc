@@ -9,9 +9,6 @@
 
 namespace qfjsbinding {
 
-using v8::Isolate;
-using v8::Local;
-
 void PrepareTemplates(TJSFilterContext* context, Local<v8::ObjectTemplate>* global,
                       Local<v8::ObjectTemplate>* userParam) {
     Isolate* isolate = context->isolate;

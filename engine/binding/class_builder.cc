@@ -6,8 +6,6 @@ namespace qfjsbinding {
 
 using v8::FunctionTemplate;
 using v8::Integer;
-using v8::Isolate;
-using v8::Local;
 using v8::ObjectTemplate;
 using v8::Signature;
 

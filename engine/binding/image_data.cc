@@ -12,13 +12,8 @@ namespace qfjsbinding::image_data {
 
 using v8::ArrayBuffer;
 using v8::ArrayBufferView;
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::Object;
 using v8::TypedArray;
 using v8::Uint8ClampedArray;
-using v8::Value;
 
 namespace {
 

@@ -4,10 +4,6 @@
 
 namespace qfjsbinding::js {
 
-using v8::Isolate;
-using v8::Local;
-using v8::String;
-
 namespace {
 
 bool StringToUtf8(Isolate* isolate, Local<String> str, std::string* out) {

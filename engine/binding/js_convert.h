@@ -13,6 +13,8 @@
 
 #include <v8.h>
 
+#include "engine/binding/v8_names.h"
+
 namespace qfjsbinding::js {
 
 // ECMAScript ToInt32: fractions truncated, values wrapped modulo 2^32, NaN 0.

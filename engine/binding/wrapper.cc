@@ -2,9 +2,6 @@
 
 namespace qfjsbinding {
 
-using v8::Local;
-using v8::Object;
-
 bool NewInstance(Local<v8::Context> context, Local<v8::FunctionTemplate> tmpl, Local<Object>* out) {
     // Instantiated from the instance template, so the class function's own
     // call handler (which refuses scripts) is not involved.

@@ -10,6 +10,8 @@
 
 #include <v8.h>
 
+#include "engine/binding/v8_names.h"
+
 namespace qfjsbinding {
 
 enum WrapperField : int { kContextField = 0, kNativeField = 1 };

@@ -5,9 +5,6 @@
 
 namespace qfjsbinding {
 
-using v8::Isolate;
-using v8::Local;
-
 void PromiseRejections::Install(Isolate* isolate) {
     isolate->SetPromiseRejectCallback(OnReject);
 }

@@ -20,13 +20,6 @@
 
 namespace qfjsbinding {
 
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::Object;
-using v8::PropertyCallbackInfo;
-using v8::Value;
-
 namespace {
 
 enum Channel : int { kBlue, kGreen, kRed };
@@ -46,7 +39,7 @@ struct ColorView {
 };
 
 template <int kChannel>
-void GetChannel(const PropertyCallbackInfo<Value>& info) {
+void GetChannel(Local<Name>, const PropertyCallbackInfo<Value>& info) {
     const ColorView view(info);
     if (!view.data) {
         info.GetReturnValue().Set(0);
@@ -68,18 +61,9 @@ void GetChannel(const PropertyCallbackInfo<Value>& info) {
 namespace provided_functions {
 namespace {
 
-void Color_GetMemberR(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    GetChannel<kRed>(info);
-}
-
-void Color_GetMemberG(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    GetChannel<kGreen>(info);
-}
-
-void Color_GetMemberB(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    GetChannel<kBlue>(info);
-}
-
+constexpr GetterCallback Color_GetMemberR = GetChannel<kRed>;
+constexpr GetterCallback Color_GetMemberG = GetChannel<kGreen>;
+constexpr GetterCallback Color_GetMemberB = GetChannel<kBlue>;
 // 255 (opaque) whenever the layer has no alpha plane.
 void Color_GetMemberA(Local<Name>, const PropertyCallbackInfo<Value>& info) {
     const ColorView view(info);
@@ -114,11 +98,11 @@ void Color_GetMemberI(Local<Name>, const PropertyCallbackInfo<Value>& info) {
 Local<v8::FunctionTemplate> NewColorClass(Isolate* isolate) {
     using namespace provided_functions;
     static constexpr AccessorRow kAccessors[] = {
-        ReadOnly<&Color_GetMemberR>("r"),
-        ReadOnly<&Color_GetMemberG>("g"),
-        ReadOnly<&Color_GetMemberB>("b"),
-        ReadOnly<&Color_GetMemberA>("a"),
-        ReadOnly<&Color_GetMemberI>("i"),
+        ReadOnly<Color_GetMemberR>("r"),
+        ReadOnly<Color_GetMemberG>("g"),
+        ReadOnly<Color_GetMemberB>("b"),
+        ReadOnly<Color_GetMemberA>("a"),
+        ReadOnly<Color_GetMemberI>("i"),
     };
     return BuildClass(isolate, {"Color", 2, kAccessors, {}});
 }

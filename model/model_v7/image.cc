@@ -31,15 +31,6 @@
 
 namespace qfjsbinding {
 
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::Object;
-using v8::PropertyCallbackInfo;
-using v8::String;
-using v8::Value;
-
 namespace {
 
 enum ImageMember : int { kFileName, kHostName, kLayerCount, kActiveLayer };
@@ -285,15 +276,15 @@ void Image_CreateOutLayer(const FunctionCallbackInfo<Value>& info) {
 Local<v8::FunctionTemplate> NewImageClass(Isolate* isolate) {
     using namespace provided_functions;
     static constexpr AccessorRow kAccessors[] = {
-        ReadOnly<&Image_GetMember>("FileName", kFileName),
-        ReadOnly<&Image_GetMember>("HostName", kHostName),
-        ReadOnly<&Image_GetMember>("LayerCount", kLayerCount),
-        ReadOnly<&Image_GetMember>("ActiveLayer", kActiveLayer),
+        ReadOnly<Image_GetMember>("FileName", kFileName),
+        ReadOnly<Image_GetMember>("HostName", kHostName),
+        ReadOnly<Image_GetMember>("LayerCount", kLayerCount),
+        ReadOnly<Image_GetMember>("ActiveLayer", kActiveLayer),
     };
     static constexpr MethodRow kMethods[] = {
-        Method<&Image_GetInLayer>("GetInLayer"),
-        Method<&Image_CreateOutLayer>("CreateOutLayer"),
-        Method<&Image_CreateCopyLayer>("CreateCopyLayer"),
+        Method<Image_GetInLayer>("GetInLayer"),
+        Method<Image_CreateOutLayer>("CreateOutLayer"),
+        Method<Image_CreateCopyLayer>("CreateCopyLayer"),
     };
     return BuildClass(isolate, {"Image", 1, kAccessors, kMethods});
 }

@@ -25,15 +25,6 @@
 
 namespace qfjsbinding {
 
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::Object;
-using v8::PropertyCallbackInfo;
-using v8::String;
-using v8::Value;
-
 namespace {
 
 // The read-only members share one getter, dispatching on these.
@@ -469,29 +460,29 @@ void Layer_PutImageData(const FunctionCallbackInfo<Value>& info) {
 Local<v8::FunctionTemplate> NewV7LayerClass(Isolate* isolate) {
     using namespace provided_functions;
     static constexpr AccessorRow kAccessors[] = {
-        ReadOnly<&Layer_GetMember>("Width", kWidth),
-        ReadOnly<&Layer_GetMember>("Height", kHeight),
-        ReadOnly<&Layer_GetMember>("IndexColor", kIndexColor),
-        ReadOnly<&Layer_GetMember>("Alpha", kAlpha),
-        ReadOnly<&Layer_GetMember>("SelectX", kSelectX),
-        ReadOnly<&Layer_GetMember>("SelectY", kSelectY),
-        ReadOnly<&Layer_GetMember>("SelectWidth", kSelectWidth),
-        ReadOnly<&Layer_GetMember>("SelectHeight", kSelectHeight),
-        Accessor<&Layer_GetX, &Layer_SetX>("X"),
-        Accessor<&Layer_GetY, &Layer_SetY>("Y"),
-        Accessor<&Layer_GetHidden, &Layer_SetHidden>("Hidden"),
-        Accessor<&Layer_GetOpacity, &Layer_SetOpacity>("Opacity"),
-        Accessor<&Layer_GetName, &Layer_SetName>("Name"),
-        Accessor<&Layer_GetPaletteEntryCount, &Layer_SetPaletteEntryCount>("PaletteEntryCount"),
-        ReadOnly<&Layer_GetMember>("ActiveColor", kActiveColor),
+        ReadOnly<Layer_GetMember>("Width", kWidth),
+        ReadOnly<Layer_GetMember>("Height", kHeight),
+        ReadOnly<Layer_GetMember>("IndexColor", kIndexColor),
+        ReadOnly<Layer_GetMember>("Alpha", kAlpha),
+        ReadOnly<Layer_GetMember>("SelectX", kSelectX),
+        ReadOnly<Layer_GetMember>("SelectY", kSelectY),
+        ReadOnly<Layer_GetMember>("SelectWidth", kSelectWidth),
+        ReadOnly<Layer_GetMember>("SelectHeight", kSelectHeight),
+        Accessor<Layer_GetX, Layer_SetX>("X"),
+        Accessor<Layer_GetY, Layer_SetY>("Y"),
+        Accessor<Layer_GetHidden, Layer_SetHidden>("Hidden"),
+        Accessor<Layer_GetOpacity, Layer_SetOpacity>("Opacity"),
+        Accessor<Layer_GetName, Layer_SetName>("Name"),
+        Accessor<Layer_GetPaletteEntryCount, Layer_SetPaletteEntryCount>("PaletteEntryCount"),
+        ReadOnly<Layer_GetMember>("ActiveColor", kActiveColor),
     };
     static constexpr MethodRow kMethods[] = {
-        Method<&Layer_PixelAt>("PixelAt"),
-        Method<&Layer_IsSelected>("IsSelected"),
-        Method<&Layer_GetPaletteEntry>("GetPaletteEntry"),
+        Method<Layer_PixelAt>("PixelAt"),
+        Method<Layer_IsSelected>("IsSelected"),
+        Method<Layer_GetPaletteEntry>("GetPaletteEntry"),
         // Extensions of this engine: bulk pixels in the web's ImageData shape.
-        Method<&Layer_GetImageData>("GetImageData"),
-        Method<&Layer_PutImageData>("PutImageData"),
+        Method<Layer_GetImageData>("GetImageData"),
+        Method<Layer_PutImageData>("PutImageData"),
     };
     return BuildClass(isolate, {"Layer", 2, kAccessors, kMethods});
 }

@@ -23,14 +23,6 @@
 
 namespace qfjsbinding {
 
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::Object;
-using v8::PropertyCallbackInfo;
-using v8::Value;
-
 namespace {
 
 enum Channel : int { kBlue, kGreen, kRed, kAlpha };
@@ -64,7 +56,7 @@ std::uint8_t& ChannelOf(RGBQUAD* entry, int channel) {
 }
 
 template <int kChannel>
-void GetChannel(const PropertyCallbackInfo<Value>& info) {
+void GetChannel(Local<Name>, const PropertyCallbackInfo<Value>& info) {
     const EntryView view(info);
     int value = 0;
     if (!view.entry) {
@@ -86,7 +78,7 @@ void WriteAlpha(RGBQUAD* alpha, std::uint8_t value) {
 // The value is converted before the entry is looked up: its conversion may
 // run script code that resizes the table.
 template <int kChannel>
-void SetChannel(Local<Value> value, const PropertyCallbackInfo<void>& info) {
+void SetChannel(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>& info) {
     std::int32_t v;
     if (!js::ToInt32(info.GetIsolate(), value, &v)) return;
     const EntryView view(info);
@@ -103,51 +95,21 @@ void SetChannel(Local<Value> value, const PropertyCallbackInfo<void>& info) {
 namespace provided_functions {
 namespace {
 
-void Entry_GetMemberR(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    GetChannel<kRed>(info);
-}
-
-void Entry_GetMemberG(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    GetChannel<kGreen>(info);
-}
-
-void Entry_GetMemberB(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    GetChannel<kBlue>(info);
-}
-
-void Entry_GetMemberA(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    GetChannel<kAlpha>(info);
-}
-
-void Entry_SetMemberR(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>& info) {
-    SetChannel<kRed>(value, info);
-}
-
-void Entry_SetMemberG(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>& info) {
-    SetChannel<kGreen>(value, info);
-}
-
-void Entry_SetMemberB(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>& info) {
-    SetChannel<kBlue>(value, info);
-}
-
-void Entry_SetMemberA(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>& info) {
-    SetChannel<kAlpha>(value, info);
-}
+constexpr GetterCallback Entry_GetMemberR = GetChannel<kRed>;
+constexpr GetterCallback Entry_GetMemberG = GetChannel<kGreen>;
+constexpr GetterCallback Entry_GetMemberB = GetChannel<kBlue>;
+constexpr GetterCallback Entry_GetMemberA = GetChannel<kAlpha>;
+constexpr SetterCallback Entry_SetMemberR = SetChannel<kRed>;
+constexpr SetterCallback Entry_SetMemberG = SetChannel<kGreen>;
+constexpr SetterCallback Entry_SetMemberB = SetChannel<kBlue>;
+constexpr SetterCallback Entry_SetMemberA = SetChannel<kAlpha>;
 
 // One to four channels, each wrapped to its low eight bits; the alpha only
 // with four arguments and an alpha plane.
 void Entry_SetRGBA(const FunctionCallbackInfo<Value>& info) {
-    const int count = info.Length();
-    if (count < 1 || count > 4) {
-        info.GetReturnValue().Set(false);
-        return;
-    }
     std::int32_t rgba[4] = {0, 0, 0, 0};
-    Args args(info);
-    for (int i = 0; i < count; ++i) {
-        if (!args.Int32(&rgba[i]).ok()) return;
-    }
+    if (!ReadRgbaArguments(info, rgba)) return;
+    const int count = info.Length();
     const EntryView view(info);
     if (view.entry) {
         view.entry->rgbRed = static_cast<std::uint8_t>(rgba[0]);
@@ -164,12 +126,12 @@ void Entry_SetRGBA(const FunctionCallbackInfo<Value>& info) {
 Local<v8::FunctionTemplate> NewPaletteEntryClass(Isolate* isolate) {
     using namespace provided_functions;
     static constexpr AccessorRow kAccessors[] = {
-        Accessor<&Entry_GetMemberR, &Entry_SetMemberR>("r"),
-        Accessor<&Entry_GetMemberG, &Entry_SetMemberG>("g"),
-        Accessor<&Entry_GetMemberB, &Entry_SetMemberB>("b"),
-        Accessor<&Entry_GetMemberA, &Entry_SetMemberA>("a"),
+        Accessor<Entry_GetMemberR, Entry_SetMemberR>("r"),
+        Accessor<Entry_GetMemberG, Entry_SetMemberG>("g"),
+        Accessor<Entry_GetMemberB, Entry_SetMemberB>("b"),
+        Accessor<Entry_GetMemberA, Entry_SetMemberA>("a"),
     };
-    static constexpr MethodRow kMethods[] = {Method<&Entry_SetRGBA>("SetRGBA")};
+    static constexpr MethodRow kMethods[] = {Method<Entry_SetRGBA>("SetRGBA")};
     return BuildClass(isolate, {"PaletteEntry", 2, kAccessors, kMethods});
 }
 

@@ -40,15 +40,8 @@
 
 namespace qfjsbinding {
 
-using v8::FunctionCallbackInfo;
 using v8::Int32;
 using v8::Integer;
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::Object;
-using v8::PropertyCallbackInfo;
-using v8::Value;
 
 namespace {
 
@@ -110,7 +103,7 @@ std::int32_t BitCountOf(Local<Object> holder) {
 }
 
 template <int kChannel>
-void GetColorChannel(const PropertyCallbackInfo<Value>& info) {
+void GetColorChannel(Local<Name>, const PropertyCallbackInfo<Value>& info) {
     Local<Object> holder = info.Holder();
     const PixelWord word(holder);
     if (!word.indexColor) {
@@ -123,7 +116,7 @@ void GetColorChannel(const PropertyCallbackInfo<Value>& info) {
 // An index pixel's colour belongs to its colour-table entry; only direct
 // colour is written here.
 template <int kChannel>
-void SetColorChannel(Local<Value> value, const PropertyCallbackInfo<void>& info) {
+void SetColorChannel(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>& info) {
     const PixelWord word(info.Holder());
     if (word.indexColor) return;
     std::int32_t v;
@@ -133,32 +126,22 @@ void SetColorChannel(Local<Value> value, const PropertyCallbackInfo<void>& info)
 
 }  // namespace
 
+bool ReadRgbaArguments(const FunctionCallbackInfo<Value>& info, std::int32_t (&rgba)[4]) {
+    const int count = info.Length();
+    Args args(info, 1, count <= 4);
+    for (int i = 0; i < count && args.ok(); ++i) args.Int32(&rgba[i]);
+    return args.OrFalse();
+}
+
 namespace provided_functions {
 namespace {
 
-void Pixel_GetMemberR(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    GetColorChannel<kRed>(info);
-}
-
-void Pixel_GetMemberG(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    GetColorChannel<kGreen>(info);
-}
-
-void Pixel_GetMemberB(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    GetColorChannel<kBlue>(info);
-}
-
-void Pixel_SetMemberR(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>& info) {
-    SetColorChannel<kRed>(value, info);
-}
-
-void Pixel_SetMemberG(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>& info) {
-    SetColorChannel<kGreen>(value, info);
-}
-
-void Pixel_SetMemberB(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>& info) {
-    SetColorChannel<kBlue>(value, info);
-}
+constexpr GetterCallback Pixel_GetMemberR = GetColorChannel<kRed>;
+constexpr GetterCallback Pixel_GetMemberG = GetColorChannel<kGreen>;
+constexpr GetterCallback Pixel_GetMemberB = GetColorChannel<kBlue>;
+constexpr SetterCallback Pixel_SetMemberR = SetColorChannel<kRed>;
+constexpr SetterCallback Pixel_SetMemberG = SetColorChannel<kGreen>;
+constexpr SetterCallback Pixel_SetMemberB = SetColorChannel<kBlue>;
 
 // Direct colour: the alpha plane's byte; index colour: the alpha of the
 // pixel's palette entry. 255 (opaque) without an alpha plane.
@@ -210,16 +193,9 @@ void Pixel_SetMemberI(Local<Name>, Local<Value> value, const PropertyCallbackInf
 // One to four channels, each wrapped to its low eight bits (unlike the
 // single-channel setters, which clamp). Only a direct-colour pixel changes.
 void Pixel_SetRGBA(const FunctionCallbackInfo<Value>& info) {
-    const int count = info.Length();
-    if (count < 1 || count > 4) {
-        info.GetReturnValue().Set(false);
-        return;
-    }
     std::int32_t rgba[4] = {0, 0, 0, 0};
-    Args args(info);
-    for (int i = 0; i < count; ++i) {
-        if (!args.Int32(&rgba[i]).ok()) return;
-    }
+    if (!ReadRgbaArguments(info, rgba)) return;
+    const int count = info.Length();
     Local<Object> holder = info.Holder();
     const PixelWord word(holder);
     if (!word.indexColor) {
@@ -239,13 +215,13 @@ void Pixel_SetRGBA(const FunctionCallbackInfo<Value>& info) {
 Local<v8::FunctionTemplate> NewPixelClass(Isolate* isolate) {
     using namespace provided_functions;
     static constexpr AccessorRow kAccessors[] = {
-        Accessor<&Pixel_GetMemberR, &Pixel_SetMemberR>("r"),
-        Accessor<&Pixel_GetMemberG, &Pixel_SetMemberG>("g"),
-        Accessor<&Pixel_GetMemberB, &Pixel_SetMemberB>("b"),
-        Accessor<&Pixel_GetMemberA, &Pixel_SetMemberA>("a"),
-        Accessor<&Pixel_GetMemberI, &Pixel_SetMemberI>("i"),
+        Accessor<Pixel_GetMemberR, Pixel_SetMemberR>("r"),
+        Accessor<Pixel_GetMemberG, Pixel_SetMemberG>("g"),
+        Accessor<Pixel_GetMemberB, Pixel_SetMemberB>("b"),
+        Accessor<Pixel_GetMemberA, Pixel_SetMemberA>("a"),
+        Accessor<Pixel_GetMemberI, Pixel_SetMemberI>("i"),
     };
-    static constexpr MethodRow kMethods[] = {Method<&Pixel_SetRGBA>("SetRGBA")};
+    static constexpr MethodRow kMethods[] = {Method<Pixel_SetRGBA>("SetRGBA")};
     return BuildClass(isolate, {"Pixel", kPixelFieldCount, kAccessors, kMethods});
 }
 

@@ -5,8 +5,6 @@
 
 namespace qfjsbinding {
 
-using v8::Local;
-
 void RegisterV7Classes(Local<v8::ObjectTemplate>, TJSFilterContext* context) {
     v8::Isolate* isolate = context->isolate;
     context->imageTemplate = NewImageClass(isolate);

@@ -8,12 +8,6 @@
 
 namespace qfjsbinding {
 
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::PropertyCallbackInfo;
-using v8::Value;
-
 namespace {
 
 enum AniFrameMember : int {
@@ -90,13 +84,13 @@ void AniFrame_SetMember(Local<Name>, Local<Value> value, const PropertyCallbackI
 
 Local<v8::FunctionTemplate> NewAniFrameClass(Isolate* isolate) {
     static constexpr AccessorRow kAccessors[] = {
-        Accessor<&AniFrame_GetMember, &AniFrame_SetMember>("Type", kType),
-        Accessor<&AniFrame_GetMember, &AniFrame_SetMember>("Bitmap", kBitmap),
-        Accessor<&AniFrame_GetMember, &AniFrame_SetMember>("TimeSecNumerator", kTimeSecNumerator),
-        Accessor<&AniFrame_GetMember, &AniFrame_SetMember>("TimeSecDenominator", kTimeSecDenominator),
-        Accessor<&AniFrame_GetMember, &AniFrame_SetMember>("TimeFpsNumerator", kTimeFpsNumerator),
-        Accessor<&AniFrame_GetMember, &AniFrame_SetMember>("TimeFpsDenominator", kTimeFpsDenominator),
-        ReadOnly<&AniFrame_GetMember>("Time", kTime),
+        Accessor<AniFrame_GetMember, AniFrame_SetMember>("Type", kType),
+        Accessor<AniFrame_GetMember, AniFrame_SetMember>("Bitmap", kBitmap),
+        Accessor<AniFrame_GetMember, AniFrame_SetMember>("TimeSecNumerator", kTimeSecNumerator),
+        Accessor<AniFrame_GetMember, AniFrame_SetMember>("TimeSecDenominator", kTimeSecDenominator),
+        Accessor<AniFrame_GetMember, AniFrame_SetMember>("TimeFpsNumerator", kTimeFpsNumerator),
+        Accessor<AniFrame_GetMember, AniFrame_SetMember>("TimeFpsDenominator", kTimeFpsDenominator),
+        ReadOnly<AniFrame_GetMember>("Time", kTime),
     };
     return BuildClass(isolate, {"AniFrame", 2, kAccessors, {}});
 }

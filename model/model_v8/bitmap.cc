@@ -16,14 +16,6 @@
 
 namespace qfjsbinding {
 
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::Object;
-using v8::PropertyCallbackInfo;
-using v8::Value;
-
 namespace {
 
 enum BitmapMember : int { kWidth, kHeight, kPixelType, kPaletteCount, kIsIndexColor, kHasAlpha };
@@ -178,13 +170,9 @@ void Bitmap_SetMember(Local<Name>, Local<Value> value, const PropertyCallbackInf
     }
 }
 
-void Bitmap_Equals(const FunctionCallbackInfo<Value>& info) {
-    HostEquals<IQFBitmap>(info, &TJSFilterContext::bitmapTemplate);
-}
-
-void Bitmap_Jsonize(const FunctionCallbackInfo<Value>& info) {
-    HostJsonize<IQFBitmap>(info);
-}
+// The members Bitmap shares with other classes.
+constexpr MethodCallback Bitmap_Equals = HostEquals<IQFBitmap, &TJSFilterContext::bitmapTemplate>;
+constexpr MethodCallback Bitmap_Jsonize = HostJsonize<IQFBitmap>;
 
 void Bitmap_Duplicate(const FunctionCallbackInfo<Value>& info) {
     IQFBitmap* bitmap = HostOf<IQFBitmap>(info);
@@ -253,18 +241,10 @@ void Bitmap_SetPixel(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().Set(true);
 }
 
-void Bitmap_GetPixelR(const FunctionCallbackInfo<Value>& info) {
-    GetPixelChannel<&IQFBitmap::GetPixelR>(info);
-}
-void Bitmap_GetPixelG(const FunctionCallbackInfo<Value>& info) {
-    GetPixelChannel<&IQFBitmap::GetPixelG>(info);
-}
-void Bitmap_GetPixelB(const FunctionCallbackInfo<Value>& info) {
-    GetPixelChannel<&IQFBitmap::GetPixelB>(info);
-}
-void Bitmap_GetPixelA(const FunctionCallbackInfo<Value>& info) {
-    GetPixelChannel<&IQFBitmap::GetPixelA>(info);
-}
+constexpr MethodCallback Bitmap_GetPixelR = GetPixelChannel<&IQFBitmap::GetPixelR>;
+constexpr MethodCallback Bitmap_GetPixelG = GetPixelChannel<&IQFBitmap::GetPixelG>;
+constexpr MethodCallback Bitmap_GetPixelB = GetPixelChannel<&IQFBitmap::GetPixelB>;
+constexpr MethodCallback Bitmap_GetPixelA = GetPixelChannel<&IQFBitmap::GetPixelA>;
 
 void Bitmap_GetPixelI(const FunctionCallbackInfo<Value>& info) {
     IQFBitmap* bitmap = HostOf<IQFBitmap>(info);
@@ -383,32 +363,32 @@ void Bitmap_PutImageData(const FunctionCallbackInfo<Value>& info) {
 
 Local<v8::FunctionTemplate> NewBitmapClass(Isolate* isolate) {
     static constexpr AccessorRow kAccessors[] = {
-        ReadOnly<&Bitmap_GetMember>("Width", kWidth),
-        ReadOnly<&Bitmap_GetMember>("Height", kHeight),
-        ReadOnly<&Bitmap_GetMember>("PixelType", kPixelType),
-        Accessor<&Bitmap_GetMember, &Bitmap_SetMember>("PaletteCount", kPaletteCount),
-        Accessor<&Bitmap_GetMember, &Bitmap_SetMember>("IsIndexColor", kIsIndexColor),
-        Accessor<&Bitmap_GetMember, &Bitmap_SetMember>("HasAlpha", kHasAlpha),
+        ReadOnly<Bitmap_GetMember>("Width", kWidth),
+        ReadOnly<Bitmap_GetMember>("Height", kHeight),
+        ReadOnly<Bitmap_GetMember>("PixelType", kPixelType),
+        Accessor<Bitmap_GetMember, Bitmap_SetMember>("PaletteCount", kPaletteCount),
+        Accessor<Bitmap_GetMember, Bitmap_SetMember>("IsIndexColor", kIsIndexColor),
+        Accessor<Bitmap_GetMember, Bitmap_SetMember>("HasAlpha", kHasAlpha),
     };
     static constexpr MethodRow kMethods[] = {
-        Method<&Bitmap_Equals>("Equals"),
-        Method<&Bitmap_Jsonize>("Jsonize"),
-        Method<&Bitmap_Duplicate>("Duplicate"),
-        Method<&Bitmap_GetPixel>("GetPixel"),
-        Method<&Bitmap_GetPaletteEntry>("GetPaletteEntry"),
-        Method<&Bitmap_SetPaletteEntry>("SetPaletteEntry"),
-        Method<&Bitmap_SetPixel>("SetPixel"),
-        Method<&Bitmap_GetPixelR>("GetPixelR"),
-        Method<&Bitmap_GetPixelG>("GetPixelG"),
-        Method<&Bitmap_GetPixelB>("GetPixelB"),
-        Method<&Bitmap_GetPixelA>("GetPixelA"),
-        Method<&Bitmap_GetPixelI>("GetPixelI"),
-        Method<&Bitmap_Overlay>("Overlay"),
-        Method<&Bitmap_Resize>("Resize"),
-        Method<&Bitmap_Clip>("Clip"),
+        Method<Bitmap_Equals>("Equals"),
+        Method<Bitmap_Jsonize>("Jsonize"),
+        Method<Bitmap_Duplicate>("Duplicate"),
+        Method<Bitmap_GetPixel>("GetPixel"),
+        Method<Bitmap_GetPaletteEntry>("GetPaletteEntry"),
+        Method<Bitmap_SetPaletteEntry>("SetPaletteEntry"),
+        Method<Bitmap_SetPixel>("SetPixel"),
+        Method<Bitmap_GetPixelR>("GetPixelR"),
+        Method<Bitmap_GetPixelG>("GetPixelG"),
+        Method<Bitmap_GetPixelB>("GetPixelB"),
+        Method<Bitmap_GetPixelA>("GetPixelA"),
+        Method<Bitmap_GetPixelI>("GetPixelI"),
+        Method<Bitmap_Overlay>("Overlay"),
+        Method<Bitmap_Resize>("Resize"),
+        Method<Bitmap_Clip>("Clip"),
         // Extensions of this engine: bulk pixels in the web's ImageData shape.
-        Method<&Bitmap_GetImageData>("GetImageData"),
-        Method<&Bitmap_PutImageData>("PutImageData"),
+        Method<Bitmap_GetImageData>("GetImageData"),
+        Method<Bitmap_PutImageData>("PutImageData"),
     };
     return BuildClass(isolate, {"Bitmap", 2, kAccessors, kMethods});
 }

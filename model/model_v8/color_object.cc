@@ -16,16 +16,9 @@
 
 namespace qfjsbinding {
 
-using v8::FunctionCallbackInfo;
 using v8::Int32;
 using v8::Integer;
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
 using v8::Number;
-using v8::Object;
-using v8::PropertyCallbackInfo;
-using v8::Value;
 
 namespace {
 
@@ -262,14 +255,14 @@ void ColorObject_Equals(const FunctionCallbackInfo<Value>& info) {
 
 Local<v8::FunctionTemplate> NewColorObjectClass(Isolate* isolate) {
     static constexpr MethodRow kMethods[] = {
-        Method<&ColorObject_Equals>("Equals"),
+        Method<ColorObject_Equals>("Equals"),
     };
     static constexpr AccessorRow kAccessors[] = {
-        Accessor<&ColorObject_GetMember, &ColorObject_SetMember>("R", kR),
-        Accessor<&ColorObject_GetMember, &ColorObject_SetMember>("G", kG),
-        Accessor<&ColorObject_GetMember, &ColorObject_SetMember>("B", kB_),
-        Accessor<&ColorObject_GetMember, &ColorObject_SetMember>("A", kA_),
-        Accessor<&ColorObject_GetMember, &ColorObject_SetMember>("I", kI_),
+        Accessor<ColorObject_GetMember, ColorObject_SetMember>("R", kR),
+        Accessor<ColorObject_GetMember, ColorObject_SetMember>("G", kG),
+        Accessor<ColorObject_GetMember, ColorObject_SetMember>("B", kB_),
+        Accessor<ColorObject_GetMember, ColorObject_SetMember>("A", kA_),
+        Accessor<ColorObject_GetMember, ColorObject_SetMember>("I", kI_),
     };
     return BuildClass(isolate, {"ColorObject", kFieldCount, kAccessors, kMethods});
 }

@@ -13,13 +13,6 @@
 
 namespace qfjsbinding {
 
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::PropertyCallbackInfo;
-using v8::Value;
-
 namespace {
 
 enum DocumentMember : int { kFilePath, kCurrentColor };
@@ -60,25 +53,21 @@ void Document_IsSelected(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().Set(document->IsSelected(x, y));
 }
 
-void Document_Jsonize(const FunctionCallbackInfo<Value>& info) {
-    HostJsonize<IQFDocument>(info);
-}
-
-void Document_Equals(const FunctionCallbackInfo<Value>& info) {
-    HostEquals<IQFDocument>(info, &TJSFilterContext::documentTemplate);
-}
+// The members Document shares with other classes.
+constexpr MethodCallback Document_Jsonize = HostJsonize<IQFDocument>;
+constexpr MethodCallback Document_Equals = HostEquals<IQFDocument, &TJSFilterContext::documentTemplate>;
 
 }  // namespace
 
 Local<v8::FunctionTemplate> NewDocumentClass(Isolate* isolate) {
     static constexpr AccessorRow kAccessors[] = {
-        ReadOnly<&Document_GetMember>("FilePath", kFilePath),
-        ReadOnly<&Document_GetMember>("CurrentColor", kCurrentColor),
+        ReadOnly<Document_GetMember>("FilePath", kFilePath),
+        ReadOnly<Document_GetMember>("CurrentColor", kCurrentColor),
     };
     static constexpr MethodRow kMethods[] = {
-        Method<&Document_IsSelected>("IsSelected"),
-        Method<&Document_Jsonize>("Jsonize"),
-        Method<&Document_Equals>("Equals"),
+        Method<Document_IsSelected>("IsSelected"),
+        Method<Document_Jsonize>("Jsonize"),
+        Method<Document_Equals>("Equals"),
     };
     return BuildClass(isolate, {"Document", 2, kAccessors, kMethods});
 }

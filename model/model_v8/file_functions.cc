@@ -26,12 +26,7 @@
 namespace qfjsbinding {
 
 using v8::ArrayBuffer;
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::String;
 using v8::Uint8Array;
-using v8::Value;
 
 namespace {
 
@@ -243,10 +238,10 @@ void GlobalFunc_SaveBinaryFile(const FunctionCallbackInfo<Value>& info) {
 
 void InstallFileFunctions(Isolate* isolate, Local<v8::ObjectTemplate> global) {
     static constexpr MethodRow kFunctions[] = {
-        Method<&GlobalFunc_LoadTextFile>("LoadTextFile"),
-        Method<&GlobalFunc_LoadBinaryFile>("LoadBinaryFile"),
-        Method<&GlobalFunc_SaveTextFile>("SaveTextFile"),
-        Method<&GlobalFunc_SaveBinaryFile>("SaveBinaryFile"),
+        Method<GlobalFunc_LoadTextFile>("LoadTextFile"),
+        Method<GlobalFunc_LoadBinaryFile>("LoadBinaryFile"),
+        Method<GlobalFunc_SaveTextFile>("SaveTextFile"),
+        Method<GlobalFunc_SaveBinaryFile>("SaveBinaryFile"),
     };
     InstallGlobals(isolate, global, {}, kFunctions);
 }

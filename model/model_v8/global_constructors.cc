@@ -11,11 +11,6 @@
 
 namespace qfjsbinding {
 
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::Value;
-
 namespace {
 
 // Width, height, bit count and the optional extra (0 when absent), from the
@@ -182,13 +177,13 @@ void GlobalFunc_SavePicture(const FunctionCallbackInfo<Value>& info) {
 
 void InstallConstructorFunctions(Isolate* isolate, Local<v8::ObjectTemplate> global) {
     static constexpr MethodRow kFunctions[] = {
-        Method<&GlobalFunc_CreatePicture>("CreatePicture"),
-        Method<&GlobalFunc_CreateBitmap>("CreateBitmap"),
-        Method<&GlobalFunc_CreateBitmapLayer>("CreateBitmapLayer"),
-        Method<&GlobalFunc_CreateFolderLayer>("CreateFolderLayer"),
-        Method<&GlobalFunc_CreateLayerFromBitmap>("CreateLayerFromBitmap"),
-        Method<&GlobalFunc_LoadPicture>("LoadPicture"),
-        Method<&GlobalFunc_SavePicture>("SavePicture"),
+        Method<GlobalFunc_CreatePicture>("CreatePicture"),
+        Method<GlobalFunc_CreateBitmap>("CreateBitmap"),
+        Method<GlobalFunc_CreateBitmapLayer>("CreateBitmapLayer"),
+        Method<GlobalFunc_CreateFolderLayer>("CreateFolderLayer"),
+        Method<GlobalFunc_CreateLayerFromBitmap>("CreateLayerFromBitmap"),
+        Method<GlobalFunc_LoadPicture>("LoadPicture"),
+        Method<GlobalFunc_SavePicture>("SavePicture"),
     };
     InstallGlobals(isolate, global, {}, kFunctions);
 }

@@ -88,11 +88,11 @@ struct HostOfOperation<Result (Interface::*)(Arguments...)> {
 // argument, for an object of another class or without a host object;
 // otherwise the host's answer. Null and undefined raise the TypeError of
 // their object conversion.
-template <typename Interface>
-void HostEquals(const v8::FunctionCallbackInfo<v8::Value>& info, ClassField own) {
+template <typename Interface, ClassField kOwn>
+void HostEquals(const v8::FunctionCallbackInfo<v8::Value>& info) {
     Interface* self = HostOf<Interface>(info);
     Interface* other = nullptr;
-    if (!Args(info, 1).Instance(ClassOf(info, own), &other).RefuseIf(!self).OrFalse()) return;
+    if (!Args(info, 1).Instance(ClassOf(info, kOwn), &other).RefuseIf(!self).OrFalse()) return;
     info.GetReturnValue().Set(self->Equals(other));
 }
 
@@ -112,14 +112,18 @@ void HostJsonize(const v8::FunctionCallbackInfo<v8::Value>& info) {
 
 // The members that pass one Int32 argument to a host operation: null (or
 // false for a boolean answer) without a host object or an argument; then the
-// host's answer, an object wrapped in class `result` (null when the host has
-// none).
-template <auto Get>
-void WrapOrNullAt(const v8::FunctionCallbackInfo<v8::Value>& info, ClassField result) {
+// host's answer, an object wrapped in the class kept in field `kResult` (null
+// when the host has none).
+//
+// A class names these shared members as its own callbacks:
+//     constexpr MethodCallback Picture_GetLayer =
+//         WrapOrNullAt<&IQFPicture::GetLayer, &TJSFilterContext::layerTemplate>;
+template <auto Get, ClassField kResult>
+void WrapOrNullAt(const v8::FunctionCallbackInfo<v8::Value>& info) {
     auto* self = HostOf<typename HostOfOperation<decltype(Get)>::type>(info);
     std::int32_t index = 0;
     if (!Args(info, 1, self != nullptr).Int32(&index).OrNull()) return;
-    ReturnWrapperOrNull(info, ClassOf(info, result), (self->*Get)(index));
+    ReturnWrapperOrNull(info, ClassOf(info, kResult), (self->*Get)(index));
 }
 template <auto Test>
 void AnswerAt(const v8::FunctionCallbackInfo<v8::Value>& info) {

@@ -10,13 +10,6 @@
 
 namespace qfjsbinding {
 
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::PropertyCallbackInfo;
-using v8::Value;
-
 namespace {
 
 enum LayerMember : int { kType, kBitmap, kName, kX, kY, kOpacity, kHidden, kChildCount, kIsFolder, kIsBitmap };
@@ -87,21 +80,11 @@ void Layer_SetMember(Local<Name>, Local<Value> value, const PropertyCallbackInfo
     }
 }
 
-void Layer_Equals(const FunctionCallbackInfo<Value>& info) {
-    HostEquals<IQFLayer>(info, &TJSFilterContext::layerTemplate);
-}
-
-void Layer_Jsonize(const FunctionCallbackInfo<Value>& info) {
-    HostJsonize<IQFLayer>(info);
-}
-
-void Layer_GetChild(const FunctionCallbackInfo<Value>& info) {
-    WrapOrNullAt<&IQFLayer::GetChild>(info, &TJSFilterContext::layerTemplate);
-}
-
-void Layer_RemoveChild(const FunctionCallbackInfo<Value>& info) {
-    AnswerAt<&IQFLayer::RemoveChild>(info);
-}
+// The members Layer shares with other classes.
+constexpr MethodCallback Layer_Equals = HostEquals<IQFLayer, &TJSFilterContext::layerTemplate>;
+constexpr MethodCallback Layer_Jsonize = HostJsonize<IQFLayer>;
+constexpr MethodCallback Layer_GetChild = WrapOrNullAt<&IQFLayer::GetChild, &TJSFilterContext::layerTemplate>;
+constexpr MethodCallback Layer_RemoveChild = AnswerAt<&IQFLayer::RemoveChild>;
 
 void Layer_InsertChild(const FunctionCallbackInfo<Value>& info) {
     IQFLayer* layer = HostOf<IQFLayer>(info);
@@ -124,24 +107,24 @@ void Layer_AddChild(const FunctionCallbackInfo<Value>& info) {
 
 Local<v8::FunctionTemplate> NewLayerClass(Isolate* isolate) {
     static constexpr AccessorRow kAccessors[] = {
-        Accessor<&Layer_GetMember, &Layer_SetMember>("Type", kType),
-        Accessor<&Layer_GetMember, &Layer_SetMember>("Bitmap", kBitmap),
-        Accessor<&Layer_GetMember, &Layer_SetMember>("Name", kName),
-        Accessor<&Layer_GetMember, &Layer_SetMember>("X", kX),
-        Accessor<&Layer_GetMember, &Layer_SetMember>("Y", kY),
-        Accessor<&Layer_GetMember, &Layer_SetMember>("Opacity", kOpacity),
-        Accessor<&Layer_GetMember, &Layer_SetMember>("Hidden", kHidden),
-        ReadOnly<&Layer_GetMember>("ChildCount", kChildCount),
-        ReadOnly<&Layer_GetMember>("IsFolder", kIsFolder),
-        ReadOnly<&Layer_GetMember>("IsBitmap", kIsBitmap),
+        Accessor<Layer_GetMember, Layer_SetMember>("Type", kType),
+        Accessor<Layer_GetMember, Layer_SetMember>("Bitmap", kBitmap),
+        Accessor<Layer_GetMember, Layer_SetMember>("Name", kName),
+        Accessor<Layer_GetMember, Layer_SetMember>("X", kX),
+        Accessor<Layer_GetMember, Layer_SetMember>("Y", kY),
+        Accessor<Layer_GetMember, Layer_SetMember>("Opacity", kOpacity),
+        Accessor<Layer_GetMember, Layer_SetMember>("Hidden", kHidden),
+        ReadOnly<Layer_GetMember>("ChildCount", kChildCount),
+        ReadOnly<Layer_GetMember>("IsFolder", kIsFolder),
+        ReadOnly<Layer_GetMember>("IsBitmap", kIsBitmap),
     };
     static constexpr MethodRow kMethods[] = {
-        Method<&Layer_Equals>("Equals"),
-        Method<&Layer_Jsonize>("Jsonize"),
-        Method<&Layer_GetChild>("GetChild"),
-        Method<&Layer_RemoveChild>("RemoveChild"),
-        Method<&Layer_InsertChild>("InsertChild"),
-        Method<&Layer_AddChild>("AddChild"),
+        Method<Layer_Equals>("Equals"),
+        Method<Layer_Jsonize>("Jsonize"),
+        Method<Layer_GetChild>("GetChild"),
+        Method<Layer_RemoveChild>("RemoveChild"),
+        Method<Layer_InsertChild>("InsertChild"),
+        Method<Layer_AddChild>("AddChild"),
     };
     return BuildClass(isolate, {"Layer", 2, kAccessors, kMethods});
 }

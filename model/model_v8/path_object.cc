@@ -22,12 +22,6 @@
 
 namespace qfjsbinding {
 
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::String;
-using v8::Value;
-
 namespace fs = boost::filesystem;
 
 namespace {
@@ -192,14 +186,14 @@ void Path_ExtensionOf(const FunctionCallbackInfo<Value>& info) {
 
 Local<v8::FunctionTemplate> NewPathClass(Isolate* isolate) {
     static constexpr MethodRow kMethods[] = {
-        Method<&Path_GetSpecialPath>("GetSpecialPath"),
-        Method<&Path_GenerateTemp>("GenerateTemp"),
-        Method<&Path_Combine>("Combine"),
-        Method<&Path_RemoveFileName>("RemoveFileName"),
-        Method<&Path_RemoveExtension>("RemoveExtension"),
-        Method<&Path_ReplaceExtension>("ReplaceExtension"),
-        Method<&Path_FileNameOf>("FileNameOf"),
-        Method<&Path_ExtensionOf>("ExtensionOf"),
+        Method<Path_GetSpecialPath>("GetSpecialPath"),
+        Method<Path_GenerateTemp>("GenerateTemp"),
+        Method<Path_Combine>("Combine"),
+        Method<Path_RemoveFileName>("RemoveFileName"),
+        Method<Path_RemoveExtension>("RemoveExtension"),
+        Method<Path_ReplaceExtension>("ReplaceExtension"),
+        Method<Path_FileNameOf>("FileNameOf"),
+        Method<Path_ExtensionOf>("ExtensionOf"),
     };
     return BuildClass(isolate, {"Path", 1, {}, kMethods});
 }

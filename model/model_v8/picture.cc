@@ -11,13 +11,6 @@
 
 namespace qfjsbinding {
 
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::PropertyCallbackInfo;
-using v8::Value;
-
 namespace {
 
 enum PictureMember : int {
@@ -35,6 +28,16 @@ enum PictureMember : int {
     kMipmapLevel,
     kPixelType,
 };
+
+// The members Picture shares with other classes.
+constexpr MethodCallback Picture_Equals = HostEquals<IQFPicture, &TJSFilterContext::pictureTemplate>;
+constexpr MethodCallback Picture_Jsonize = HostJsonize<IQFPicture>;
+constexpr MethodCallback Picture_GetAniFrame =
+    WrapOrNullAt<&IQFPicture::GetAniFrame, &TJSFilterContext::aniFrameTemplate>;
+constexpr MethodCallback Picture_GetLayer = WrapOrNullAt<&IQFPicture::GetLayer, &TJSFilterContext::layerTemplate>;
+constexpr MethodCallback Picture_RemoveLayer = AnswerAt<&IQFPicture::RemoveLayer>;
+constexpr MethodCallback Picture_GetMipmap = WrapOrNullAt<&IQFPicture::GetMipmap, &TJSFilterContext::bitmapTemplate>;
+constexpr MethodCallback Picture_RemoveAniFrame = AnswerAt<&IQFPicture::RemoveAniFrame>;
 
 void Picture_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info) {
     IQFPicture* picture = HostOrNull<IQFPicture>(info);
@@ -136,30 +139,10 @@ void Picture_SetMember(Local<Name>, Local<Value> value, const PropertyCallbackIn
     }
 }
 
-void Picture_Equals(const FunctionCallbackInfo<Value>& info) {
-    HostEquals<IQFPicture>(info, &TJSFilterContext::pictureTemplate);
-}
-
-void Picture_Jsonize(const FunctionCallbackInfo<Value>& info) {
-    HostJsonize<IQFPicture>(info);
-}
-
 void Picture_Duplicate(const FunctionCallbackInfo<Value>& info) {
     IQFPicture* picture = HostOf<IQFPicture>(info);
     if (!Args(info, 0, picture != nullptr).OrNull()) return;
     ReturnWrapperOrNull(info, ClassOf(info, &TJSFilterContext::pictureTemplate), picture->Duplicate());
-}
-
-void Picture_GetAniFrame(const FunctionCallbackInfo<Value>& info) {
-    WrapOrNullAt<&IQFPicture::GetAniFrame>(info, &TJSFilterContext::aniFrameTemplate);
-}
-
-void Picture_GetLayer(const FunctionCallbackInfo<Value>& info) {
-    WrapOrNullAt<&IQFPicture::GetLayer>(info, &TJSFilterContext::layerTemplate);
-}
-
-void Picture_RemoveLayer(const FunctionCallbackInfo<Value>& info) {
-    AnswerAt<&IQFPicture::RemoveLayer>(info);
 }
 
 void Picture_AddLayer(const FunctionCallbackInfo<Value>& info) {
@@ -196,14 +179,6 @@ void Picture_GetParentLayer(const FunctionCallbackInfo<Value>& info) {
     ReturnWrapperOrNull(info, ClassOf(info, &TJSFilterContext::layerTemplate), picture->GetParentLayer(layer));
 }
 
-void Picture_GetMipmap(const FunctionCallbackInfo<Value>& info) {
-    WrapOrNullAt<&IQFPicture::GetMipmap>(info, &TJSFilterContext::bitmapTemplate);
-}
-
-void Picture_RemoveAniFrame(const FunctionCallbackInfo<Value>& info) {
-    AnswerAt<&IQFPicture::RemoveAniFrame>(info);
-}
-
 void Picture_AddAniFrame(const FunctionCallbackInfo<Value>& info) {
     IQFPicture* picture = HostOf<IQFPicture>(info);
     if (!Args(info, 0, picture != nullptr).OrNull()) return;
@@ -223,35 +198,35 @@ void Picture_InsertAniFrame(const FunctionCallbackInfo<Value>& info) {
 
 Local<v8::FunctionTemplate> NewPictureClass(Isolate* isolate) {
     static constexpr AccessorRow kAccessors[] = {
-        Accessor<&Picture_GetMember, &Picture_SetMember>("Type", kType),
-        Accessor<&Picture_GetMember, &Picture_SetMember>("Bitmap", kBitmap),
-        Accessor<&Picture_GetMember, &Picture_SetMember>("CanvasWidth", kCanvasWidth),
-        Accessor<&Picture_GetMember, &Picture_SetMember>("CanvasHeight", kCanvasHeight),
-        ReadOnly<&Picture_GetMember>("AniFrameCount", kAniFrameCount),
-        ReadOnly<&Picture_GetMember>("LayerCount", kLayerCount),
-        ReadOnly<&Picture_GetMember>("CurrentLayer", kCurrentLayer),
-        ReadOnly<&Picture_GetMember>("CurrentAniFrame", kCurrentAniFrame),
-        ReadOnly<&Picture_GetMember>("IsLayer", kIsLayer),
-        ReadOnly<&Picture_GetMember>("IsSingle", kIsSingle),
-        ReadOnly<&Picture_GetMember>("IsAnimation", kIsAnimation),
-        ReadOnly<&Picture_GetMember>("MipmapLevel", kMipmapLevel),
-        ReadOnly<&Picture_GetMember>("PixelType", kPixelType),
+        Accessor<Picture_GetMember, Picture_SetMember>("Type", kType),
+        Accessor<Picture_GetMember, Picture_SetMember>("Bitmap", kBitmap),
+        Accessor<Picture_GetMember, Picture_SetMember>("CanvasWidth", kCanvasWidth),
+        Accessor<Picture_GetMember, Picture_SetMember>("CanvasHeight", kCanvasHeight),
+        ReadOnly<Picture_GetMember>("AniFrameCount", kAniFrameCount),
+        ReadOnly<Picture_GetMember>("LayerCount", kLayerCount),
+        ReadOnly<Picture_GetMember>("CurrentLayer", kCurrentLayer),
+        ReadOnly<Picture_GetMember>("CurrentAniFrame", kCurrentAniFrame),
+        ReadOnly<Picture_GetMember>("IsLayer", kIsLayer),
+        ReadOnly<Picture_GetMember>("IsSingle", kIsSingle),
+        ReadOnly<Picture_GetMember>("IsAnimation", kIsAnimation),
+        ReadOnly<Picture_GetMember>("MipmapLevel", kMipmapLevel),
+        ReadOnly<Picture_GetMember>("PixelType", kPixelType),
     };
     static constexpr MethodRow kMethods[] = {
-        Method<&Picture_Equals>("Equals"),
-        Method<&Picture_Jsonize>("Jsonize"),
-        Method<&Picture_Duplicate>("Duplicate"),
-        Method<&Picture_GetAniFrame>("GetAniFrame"),
-        Method<&Picture_GetLayer>("GetLayer"),
-        Method<&Picture_RemoveLayer>("RemoveLayer"),
-        Method<&Picture_AddLayer>("AddLayer"),
-        Method<&Picture_InsertLayer>("InsertLayer"),
-        Method<&Picture_ApplyFilter>("ApplyFilter"),
-        Method<&Picture_GetParentLayer>("GetParentLayer"),
-        Method<&Picture_GetMipmap>("GetMipmap"),
-        Method<&Picture_RemoveAniFrame>("RemoveAniFrame"),
-        Method<&Picture_AddAniFrame>("AddAniFrame"),
-        Method<&Picture_InsertAniFrame>("InsertAniFrame"),
+        Method<Picture_Equals>("Equals"),
+        Method<Picture_Jsonize>("Jsonize"),
+        Method<Picture_Duplicate>("Duplicate"),
+        Method<Picture_GetAniFrame>("GetAniFrame"),
+        Method<Picture_GetLayer>("GetLayer"),
+        Method<Picture_RemoveLayer>("RemoveLayer"),
+        Method<Picture_AddLayer>("AddLayer"),
+        Method<Picture_InsertLayer>("InsertLayer"),
+        Method<Picture_ApplyFilter>("ApplyFilter"),
+        Method<Picture_GetParentLayer>("GetParentLayer"),
+        Method<Picture_GetMipmap>("GetMipmap"),
+        Method<Picture_RemoveAniFrame>("RemoveAniFrame"),
+        Method<Picture_AddAniFrame>("AddAniFrame"),
+        Method<Picture_InsertAniFrame>("InsertAniFrame"),
     };
     return BuildClass(isolate, {"Picture", 2, kAccessors, kMethods});
 }

@@ -6,9 +6,6 @@
 
 namespace qfjsbinding {
 
-using v8::Isolate;
-using v8::Local;
-
 void RegisterV8Classes(Local<v8::ObjectTemplate> global, TJSFilterContext* context) {
     Isolate* isolate = context->isolate;
     InstallConstructorFunctions(isolate, global);

@@ -27,13 +27,6 @@
 
 namespace qfjsbinding {
 
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::PropertyCallbackInfo;
-using v8::String;
-using v8::Value;
-
 namespace bp = boost::process;
 namespace fs = boost::filesystem;
 
@@ -310,19 +303,19 @@ void System_SetOption(const FunctionCallbackInfo<Value>& info) {
 
 Local<v8::FunctionTemplate> NewSystemClass(Isolate* isolate) {
     static constexpr AccessorRow kAccessors[] = {
-        ReadOnly<&System_GetMember>("OSType", kOSType),
-        ReadOnly<&System_GetMember>("ExecutingScript", kExecutingScript),
+        ReadOnly<System_GetMember>("OSType", kOSType),
+        ReadOnly<System_GetMember>("ExecutingScript", kExecutingScript),
     };
     static constexpr MethodRow kMethods[] = {
-        Method<&System_GetEnv>("GetEnv"),
-        Method<&System_Execute>("Execute"),
-        Method<&System_Spawn>("Spawn"),
-        Method<&System_DeleteFile>("DeleteFile"),
-        Method<&System_CopyFile>("CopyFile"),
-        Method<&System_MoveFile>("MoveFile"),
-        Method<&System_Exists>("Exists"),
-        Method<&System_IsDirectory>("IsDirectory"),
-        Method<&System_SetOption>("SetOption"),
+        Method<System_GetEnv>("GetEnv"),
+        Method<System_Execute>("Execute"),
+        Method<System_Spawn>("Spawn"),
+        Method<System_DeleteFile>("DeleteFile"),
+        Method<System_CopyFile>("CopyFile"),
+        Method<System_MoveFile>("MoveFile"),
+        Method<System_Exists>("Exists"),
+        Method<System_IsDirectory>("IsDirectory"),
+        Method<System_SetOption>("SetOption"),
     };
     return BuildClass(isolate, {"System", 1, kAccessors, kMethods});
 }

@@ -19,13 +19,6 @@
 namespace qfjsbinding {
 namespace {
 
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::PropertyCallbackInfo;
-using v8::Value;
-
 // What the callbacks below saw, for the test to read.
 struct Record {
     std::vector<std::string> calls;
