@@ -44,7 +44,7 @@ public:
     v8::FunctionCallback callback() const { return callback_; }
 
 private:
-    constexpr MethodRow(const char* name, v8::FunctionCallback callback) : name_(name), callback_(callback) {}
+    constexpr MethodRow(const char* rowName, v8::FunctionCallback guarded) : name_(rowName), callback_(guarded) {}
 
     const char* name_;
     v8::FunctionCallback callback_;
@@ -71,9 +71,9 @@ public:
     int member() const { return member_; }
 
 private:
-    constexpr AccessorRow(const char* name, v8::AccessorNameGetterCallback getter,
-                          v8::AccessorNameSetterCallback setter, int member)
-        : name_(name), getter_(getter), setter_(setter), member_(member) {}
+    constexpr AccessorRow(const char* rowName, v8::AccessorNameGetterCallback guardedGetter,
+                          v8::AccessorNameSetterCallback guardedSetter, int memberIndex)
+        : name_(rowName), getter_(guardedGetter), setter_(guardedSetter), member_(memberIndex) {}
 
     const char* name_;
     v8::AccessorNameGetterCallback getter_;

@@ -87,6 +87,7 @@ bool NewImageDataObject(v8::Local<v8::Context> context, std::int32_t width, std:
 inline std::uint8_t RoundChannel(double value) {
     if (!(value >= 0.5)) return 0;  // NaN too
     if (value >= 254.5) return 255;
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): exact in this range, as said above.
     return static_cast<std::uint8_t>(static_cast<int>(value + 0.5));
 }
 

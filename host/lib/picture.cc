@@ -445,9 +445,9 @@ AniFrame* Picture::AddFrame(int index, Bitmap* bitmap, bool blankCanvas) {
         if (!frame) return nullptr;
         frame->AssignBitmap(bitmap);
         if (blankCanvas && ValidSize(canvas_width_, canvas_height_)) {
-            Bitmap* bitmap = factory().MakeBitmap(canvas_width_, canvas_height_, PixelFormat::kRgba32, 1);
-            if (!bitmap) return nullptr;
-            frame->AssignBitmap(bitmap);
+            Bitmap* canvas = factory().MakeBitmap(canvas_width_, canvas_height_, PixelFormat::kRgba32, 1);
+            if (!canvas) return nullptr;
+            frame->AssignBitmap(canvas);
         }
         frames_.insert(frames_.begin() + index, frame);
         current_frame_ = index;

@@ -190,7 +190,7 @@ const FailureCase kFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ActionFailureTest, testing::ValuesIn(kFailures),
-                         [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<FailureCase>& test) { return test.param.name; });
 
 // The example filter shipped in examples/filters: direct colour pixel by
 // pixel, index colour through the palette (the pixels keep their indices).

@@ -153,7 +153,7 @@ const BrokenCase kBroken[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenDescriptionTest, testing::ValuesIn(kBroken),
-                         [](const testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<BrokenCase>& test) { return test.param.name; });
 
 TEST(BatchDescriptionFileTest, ReadsAFileWithAByteOrderMarkAndReportsUnreadableOnes) {
     qfconsole_test::ScratchTree tree;

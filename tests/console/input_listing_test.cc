@@ -129,7 +129,7 @@ const SerialCase kSerial[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SerialListingTest, testing::ValuesIn(kSerial),
-                         [](const testing::TestParamInfo<SerialCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<SerialCase>& test) { return test.param.name; });
 
 TEST(SerialListingErrorTest, NeedsAnExistingFirstFileWithANumber) {
     ScratchTree tree;

@@ -51,7 +51,7 @@ const NamingCase kNaming[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutputNamingTest, testing::ValuesIn(kNaming),
-                         [](const testing::TestParamInfo<NamingCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<NamingCase>& test) { return test.param.name; });
 
 TEST(OutputPlanTest, ALaterInputWithTheSameOutputFailsInsteadOfOverwriting) {
     BatchDescription d;

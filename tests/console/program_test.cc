@@ -269,7 +269,7 @@ const SetupCase kSetupErrors[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetupErrorTest, testing::ValuesIn(kSetupErrors),
-                         [](const testing::TestParamInfo<SetupCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<SetupCase>& test) { return test.param.name; });
 
 // examples/batch.qfmacro with the example filter, in a copy of the examples
 // folder, run from the folder above it as the example's paths expect.

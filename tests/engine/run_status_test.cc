@@ -83,7 +83,7 @@ const RunCase kRunCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, RunStatus, ::testing::ValuesIn(kRunCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(RunStatusAcrossExecutions, ResultAndErrorMessageCarryOver) {
     Recorder recorder;

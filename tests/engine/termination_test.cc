@@ -198,7 +198,7 @@ const QuitCase kQuitCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Quit, ::testing::ValuesIn(kQuitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(QuitAcrossExecutions, NextRunIsNotStopped) {
     Recorder recorder;

@@ -50,8 +50,8 @@ void RunOnThread(Job* job, std::size_t stackBytes) {
     const int created = pthread_create(
         &thread, &attributes,
         [](void* data) -> void* {
-            auto* job = static_cast<Job*>(data);
-            job->outcome = job->context->Run(job->script, job->host->RequestText());
+            auto* running = static_cast<Job*>(data);
+            running->outcome = running->context->Run(running->script, running->host->RequestText());
             return nullptr;
         },
         job);

@@ -70,7 +70,7 @@ const TUsageCase kUsageCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RejectedCommandLine, ::testing::ValuesIn(kUsageCases),
-                         [](const ::testing::TestParamInfo<TUsageCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<TUsageCase>& test) { return test.param.name; });
 
 struct TChoiceCase {
   const char* name;
@@ -112,7 +112,7 @@ const TChoiceCase kChoiceCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MacroFileChoice, ::testing::ValuesIn(kChoiceCases),
-                         [](const ::testing::TestParamInfo<TChoiceCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<TChoiceCase>& test) { return test.param.name; });
 
 TEST(MacroFileChoice, OptionsMayFollowTheMacroFile) {
   std::vector<std::vector<std::string>> hostArgs;

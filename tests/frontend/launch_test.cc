@@ -172,7 +172,7 @@ const THostOutcomeCase kHostOutcomes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostOutcome, ::testing::ValuesIn(kHostOutcomes),
-                         [](const ::testing::TestParamInfo<THostOutcomeCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<THostOutcomeCase>& test) { return test.param.name; });
 
 // The JSON library's own text for a description that is not an object.
 std::string JsonTypeErrorText() {
@@ -239,7 +239,7 @@ const TEarlyEndCase kEarlyEnds[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EarlyEnd, ::testing::ValuesIn(kEarlyEnds),
-                         [](const ::testing::TestParamInfo<TEarlyEndCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<TEarlyEndCase>& test) { return test.param.name; });
 
 TEST(Output, MessagesBeforeTheHostComeFirst) {
   // qfmacro's own lines reach a pipe or file before anything the host writes.
@@ -287,4 +287,4 @@ const TForwardedSignalCase kForwardedSignals[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ForwardedSignal, ::testing::ValuesIn(kForwardedSignals),
-                         [](const ::testing::TestParamInfo<TForwardedSignalCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<TForwardedSignalCase>& test) { return test.param.name; });

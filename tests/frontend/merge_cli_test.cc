@@ -214,6 +214,6 @@ const TMergeCase kMergeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MergedDescription, ::testing::ValuesIn(kMergeCases),
-                         [](const ::testing::TestParamInfo<TMergeCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<TMergeCase>& test) { return test.param.name; });
 
 }  // namespace

@@ -113,7 +113,7 @@ const TParserCase kParserCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OptionParserTable, ::testing::ValuesIn(kParserCases),
-                         [](const ::testing::TestParamInfo<TParserCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<TParserCase>& test) { return test.param.name; });
 
 TEST(OptionParser, ExactNameHasNoPrecedenceOverLongerEntries) {
   const LongOption table[] = {{"log", qfmacro::kRequiredArgument, 'g'},

@@ -17,6 +17,10 @@
 
 #include "qfjs/qfjs.h"
 
+// The entry point every target defines: libFuzzer calls it with each input,
+// the replay main of the normal suite with each file of the corpus.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
 namespace qfjs_fuzz {
 
 // Starts the engine once, with a script heap of 256 MiB; its fatal-error and

@@ -255,8 +255,8 @@ TEST_F(DibTest, ResultLayersAreParsedAndComposited) {
     DibPair index = qfhost::BitmapToDib(*Index(2, true));  // 5 x 3; entry 1 = (1, 2, 3, 254)
 
     picojson::array layers;
-    auto add = [&layers](int index, const void* image, const void* alpha, const std::string& extra) {
-        std::string text = "{\"Index\":" + std::to_string(index) + ",\"Image\":\"" + qfhost::PointerString(image) +
+    auto add = [&layers](int at, const void* image, const void* alpha, const std::string& extra) {
+        std::string text = "{\"Index\":" + std::to_string(at) + ",\"Image\":\"" + qfhost::PointerString(image) +
                            "\",\"Alpha\":\"" + qfhost::PointerString(alpha) + "\"" + extra + "}";
         picojson::value v;
         EXPECT_EQ(picojson::parse(v, text), "");

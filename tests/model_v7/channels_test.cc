@@ -136,7 +136,7 @@ const ChannelCase kChannelCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Channels, ChannelTest, ::testing::ValuesIn(kChannelCases),
-                         [](const ::testing::TestParamInfo<ChannelCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ChannelCase>& test) { return std::string(test.param.name); });
 
 class OutsideTheTable : public V7Test {};
 

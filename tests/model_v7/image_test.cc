@@ -193,7 +193,7 @@ const UnusableSource kUnusableSources[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sources, UnusableSourceTest, ::testing::ValuesIn(kUnusableSources),
-                         [](const ::testing::TestParamInfo<UnusableSource>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<UnusableSource>& test) { return std::string(test.param.name); });
 
 TEST_F(ImageTest, FailedCopyLeavesAnExistingResultLayerAlone) {
     AddLayer(nullptr);  // the host stores no image for this layer
@@ -253,7 +253,7 @@ const OutLayerCase kOutLayerCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CreateOutLayerLimits, ::testing::ValuesIn(kOutLayerCases),
-                         [](const ::testing::TestParamInfo<OutLayerCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<OutLayerCase>& test) { return std::string(test.param.name); });
 
 TEST_F(ImageTest, ThrowingArgumentEndsTheMethodWithoutARecord) {
     AddLayer(host.NewBitmap(2, 2, 24));

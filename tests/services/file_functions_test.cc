@@ -65,7 +65,7 @@ TEST_P(SaveTextFileBytes, WritesExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, SaveTextFileBytes, testing::ValuesIn(kSaveCases),
-                         [](const testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<SaveCase>& test) { return test.param.name; });
 
 TEST(SaveTextFile, AppendKeepsTheFilesEncodingAndMark) {
     struct AppendCase {

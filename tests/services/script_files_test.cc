@@ -73,7 +73,7 @@ TEST_P(ScriptDescription, FromTheHeader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, ScriptDescription, testing::ValuesIn(kDescriptions),
-                         [](const testing::TestParamInfo<DescriptionCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<DescriptionCase>& test) { return test.param.name; });
 
 TEST(ScriptDescriptionLocale, FollowsTheEnvironmentOfEachCall) {
     TempDir dir;

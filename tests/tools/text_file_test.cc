@@ -74,7 +74,7 @@ TEST_P(LoadTextFileFixture, DecodesAsDocumented) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteFixtures, LoadTextFileFixture, testing::ValuesIn(kFixtures),
-                         [](const testing::TestParamInfo<TextFixture>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<TextFixture>& test) { return test.param.name; });
 
 TEST(LoadTextFile, FailsWithoutTouchingTheOutput) {
     TempDir dir;

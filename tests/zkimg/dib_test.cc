@@ -173,7 +173,7 @@ TEST_P(DibTable, LayoutFollowsTheRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, DibTable, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<DibCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DibCase>& test) { return std::string(test.param.name); });
 
 TEST(DibQueries, NullBitmapAnswersNothing) {
     EXPECT_EQ(zkiDIBBits(nullptr), nullptr);
