@@ -6,7 +6,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # Warnings are errors in the suites CI runs (make test, make test-asan).
 WERROR ?= OFF
 
-.PHONY: all deps build test demo bench clean test-asan fuzz fuzz-build lint format
+.PHONY: all deps build test demo bench clean test-asan fuzz fuzz-build lint format package package-test
 
 all: build
 
@@ -29,6 +29,19 @@ bench: deps
 	  -DQFJS_WERROR=$(WERROR) >/dev/null
 	@cmake --build build-bench -j$(JOBS)
 	@./scripts/bench.sh build-bench
+
+# The Debian package (build-package/qfjsbinding_VERSION_amd64.deb) from a
+# Release build under /usr, and a check of it that CI does not run: install it
+# with apt-get in a clean Debian 12 root made by debootstrap under
+# build-package-test/, then build and run the embedding example there.
+PACKAGE_BUILD ?= build-package
+PACKAGE_TEST_ROOT ?= build-package-test
+
+package:
+	@./scripts/package.sh $(PACKAGE_BUILD) $(JOBS)
+
+package-test: package
+	@./scripts/package-test.sh $(PACKAGE_BUILD) $(PACKAGE_TEST_ROOT)
 
 # The whole suite with AddressSanitizer, UndefinedBehaviorSanitizer and leak
 # detection (GCC, -O1), then a short run of every fuzz target. Any sanitizer
@@ -76,4 +89,4 @@ format:
 	@./scripts/lint.sh --format
 
 clean:
-	rm -rf $(BUILD) build-bench $(ASAN_BUILD) $(FUZZ_BUILD) $(LINT_BUILD)
+	rm -rf $(BUILD) build-bench $(ASAN_BUILD) $(FUZZ_BUILD) $(LINT_BUILD) $(PACKAGE_BUILD) $(PACKAGE_TEST_ROOT)

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "qfjs/version.h"
+
 namespace qfjs_runner {
 
 namespace {
@@ -133,10 +135,15 @@ std::string UsageText() {
            "  --json                 print the execution's result JSON as the last line\n"
            "  --quiet                no progress output and no notes from qfjs\n"
            "  -h, --help             show this text\n"
+           "  --version              show the version and exit\n"
            "Messages of Print and MessageBox go to standard output, SetStatus texts and\n"
            "progress to standard error. Exit status: 0 when the script succeeded, 1 when it\n"
            "failed, 2 for a usage error or a file that cannot be read or written, 130 when\n"
            "interrupted.\n";
+}
+
+std::string VersionText() {
+    return "qfjs " QFJS_VERSION_STRING "\n";
 }
 
 std::string ParseCommandLine(int argc, const char* const* argv, RunnerOptions* options) {
@@ -165,6 +172,10 @@ std::string ParseCommandLine(int argc, const char* const* argv, RunnerOptions* o
         }
         if (arg == "-h" || arg == "--help") {
             options->help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            options->version = true;
             continue;
         }
         std::string_view name;
@@ -208,7 +219,7 @@ std::string ParseCommandLine(int argc, const char* const* argv, RunnerOptions* o
                 break;
         }
     }
-    if (options->help) return std::string();
+    if (options->help || options->version) return std::string();
     if (!haveScript) return "no script given";
     if (options->parameters.size() > kMaxParameters) {
         return "too many parameters (at most " + std::to_string(kMaxParameters) + ")";

@@ -42,6 +42,8 @@ struct RunnerOptions {
     // No progress output and no notes of the runner's own.
     bool quiet = false;
     bool help = false;
+    // --version: print the version and exit.
+    bool version = false;
 };
 
 // The most parameters a request can carry.
@@ -52,6 +54,9 @@ std::string ParseCommandLine(int argc, const char* const* argv, RunnerOptions* o
 
 // The usage text, ending with a line break.
 std::string UsageText();
+
+// What --version prints, ending with a line break.
+std::string VersionText();
 
 }  // namespace qfjs_runner
 
