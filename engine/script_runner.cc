@@ -14,7 +14,6 @@
 namespace qfjsbinding {
 
 using v8::Context;
-using v8::FunctionTemplate;
 using v8::Isolate;
 using v8::Local;
 using v8::ObjectTemplate;

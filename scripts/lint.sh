@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# make lint: clang-tidy (.clang-tidy) over every translation unit of a
+# make lint: clang-tidy (.clang-tidy) over the translation units of the
+# library, the programs, the reference host and the benchmarks in a
 # configured build tree's compile database, reporting on our own headers too,
-# then a check that every C++ file of the tree is formatted as .clang-format
-# says. Exits non-zero on any finding; says how long each part took.
+# then a check that every C++ file of the tree (tests included) is formatted
+# as .clang-format says. The tests' own translation units are left to the
+# compiler's warnings: they would double clang-tidy's time on two cores.
+# Exits non-zero on any finding; says how long each part took.
 #   scripts/lint.sh BUILD_DIR [JOBS]   check (BUILD_DIR holds compile_commands.json)
 #   scripts/lint.sh --format           format every C++ file in place
 set -euo pipefail
@@ -24,11 +27,12 @@ status=0
 started=$SECONDS
 # Headers of ours, not V8's or any other library's (those are system headers).
 ours="^$root/(engine|model|tools|libzkimg|frontend|host|include|tests|bench)/"
+sources="^$root/(engine|model|tools|libzkimg|frontend|host|bench)/"
 # The database is the GCC build's; clang's -Wconversion would add sign
 # conversions, which the build does not report (see CMakeLists.txt).
 if ! run-clang-tidy -quiet -p "$build" -j "$jobs" -header-filter="$ours" -extra-arg=-Wno-sign-conversion \
-  "$ours" >"$build/clang-tidy.log" 2>&1; then
-  grep -E '(warning|error):' "$build/clang-tidy.log" | sort -u || true
+  "$sources" >"$build/clang-tidy.log" 2>&1; then
+  sed 's/\x1b\[[0-9;]*m//g' "$build/clang-tidy.log" | grep -E '(warning|error):' | sort -u || true
   echo "lint: clang-tidy found the above (full output: $build/clang-tidy.log)"
   status=1
 fi

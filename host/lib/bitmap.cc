@@ -533,10 +533,11 @@ RgbaImage Bitmap::ToRgba() const {
         std::uint8_t* row = image.Row(y);
         for (int x = 0; x < width_; ++x) {
             const Rgba c = PixelColor(x, y);
-            row[x * 4] = c.r;
-            row[x * 4 + 1] = c.g;
-            row[x * 4 + 2] = c.b;
-            row[x * 4 + 3] = c.a;
+            std::uint8_t* out = row + static_cast<std::size_t>(x) * 4;
+            out[0] = c.r;
+            out[1] = c.g;
+            out[2] = c.b;
+            out[3] = c.a;
         }
     }
     return image;

@@ -96,7 +96,7 @@ bool DecodePng(std::FILE* file, bool keepIndex, PngImage* image, std::vector<png
         }
         image->palette_count = entries;
         for (int i = 0; i < 256; ++i) {
-            std::uint8_t* e = image->palette.data() + i * 4;
+            std::uint8_t* e = image->palette.data() + static_cast<std::size_t>(i) * 4;
             if (i < entries) {
                 e[0] = palette[i].red;
                 e[1] = palette[i].green;
@@ -275,7 +275,7 @@ Picture* LoadPngPicture(Factory& factory, const char* path, const char* options)
             if (!bitmap) return nullptr;
             bitmap->ChangeAlpha(png.has_alpha);
             for (int i = 0; i < png.palette_count; ++i) {
-                const std::uint8_t* e = png.palette.data() + i * 4;
+                const std::uint8_t* e = png.palette.data() + static_cast<std::size_t>(i) * 4;
                 bitmap->SetPaletteColor(i, Rgba{e[0], e[1], e[2], e[3]});
             }
             bitmap->data() = std::move(png.pixels);

@@ -16,8 +16,6 @@
 
 namespace qfjsbinding {
 
-using v8::Int32;
-using v8::Integer;
 using v8::Number;
 
 namespace {

@@ -13,9 +13,7 @@
 namespace {
 
 using qfhost::AsBitmap;
-using qfhost::AsLayer;
 using qfhost::AsPicture;
-using qfhost::Bitmap;
 using qfhost::Factory;
 using qfhost::Picture;
 using qfhost::PixelFormat;

@@ -158,7 +158,7 @@ TEST_P(DibTable, LayoutFollowsTheRules) {
         EXPECT_EQ(h.biWidth, 16);
         EXPECT_EQ(h.biHeight, 16);
         for (int i = 0; i < 256; ++i) EXPECT_EQ(std::memcmp(&table[i], "\0\0\0\0", 4), 0) << "entry " << i;
-        const std::uint8_t* top = bits + stride * 15;
+        const std::uint8_t* top = bits + static_cast<std::size_t>(stride) * 15;
         const std::uint8_t* bottom = bits;
         EXPECT_EQ(top[0], 0);
         EXPECT_EQ(bottom[15], 255);
