@@ -12,7 +12,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-cpp_files() { git ls-files -- '*.cc' '*.h'; }
+# examples/embedding/main.cc is printed verbatim in the README (the install
+# test compares the two), in the README's compact layout; it is left as
+# written there.
+cpp_files() { git ls-files -- '*.cc' '*.h' ':!examples/embedding/main.cc'; }
 
 if [ "${1:-}" = "--format" ]; then
   cpp_files | xargs clang-format -i
