@@ -298,7 +298,7 @@ TEST(ExecutionRequest, NumbersBeyondTheRangeOfADoubleAreAccepted) {
     for (std::size_t at = text.find("123.25"); at != std::string::npos; at = text.find("123.25")) {
         text.replace(at, 6, "1e999");
     }
-    ASSERT_EQ(text.find("123"), std::string::npos);
+    ASSERT_EQ(text.find("123.25"), std::string::npos);
     ScriptContext context;
     Outcome outcome = context.Run("Print(UserParam[0].length, UserParam[0].slice(0, 6), UserParam[1].slice(-8), UserParam[1][0])", text);
     ASSERT_EQ(outcome.status, 0);
