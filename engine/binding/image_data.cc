@@ -11,7 +11,6 @@
 namespace qfjsbinding::image_data {
 
 using v8::ArrayBuffer;
-using v8::ArrayBufferView;
 using v8::TypedArray;
 using v8::Uint8ClampedArray;
 
