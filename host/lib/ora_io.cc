@@ -331,7 +331,7 @@ bool WriteOraFile(const Picture& picture, const std::string& path, const SaveOpt
         // zip_close writes the archive and frees it; only a failed close
         // leaves it to the discarding deleter.
         if (zip_close(zip.get()) != 0) return false;
-        zip.release();
+        static_cast<void>(zip.release());  // zip_close has freed it
         return true;
     });
 }

@@ -291,6 +291,7 @@ FileFormat SniffFileFormat(const std::string& path) {
     if (starts("\x89PNG\r\n\x1a\n", 8)) return FileFormat::kPng;
     if (starts("\xff\xd8\xff", 3)) return FileFormat::kJpeg;
     if (starts("GIF87a", 6) || starts("GIF89a", 6)) return FileFormat::kGif;
+    // NOLINTNEXTLINE(bugprone-string-literal-with-embedded-nul): each length is given.
     if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4)) return FileFormat::kTiff;
     if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return FileFormat::kWebp;
     if (starts("PK\x03\x04", 4)) {
