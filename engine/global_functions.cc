@@ -6,8 +6,8 @@
 #include "engine/binding/arguments.h"
 #include "engine/binding/callback_guard.h"
 #include "engine/binding/class_builder.h"
-#include "engine/context/filter_context.h"
 #include "engine/binding/js_convert.h"
+#include "engine/context/filter_context.h"
 
 namespace qfjsbinding {
 
@@ -179,9 +179,9 @@ void InstallCoreGlobals(Isolate* isolate, Local<v8::ObjectTemplate> global) {
 
 Local<v8::ObjectTemplate> NewUserParamTemplate(Isolate* isolate) {
     Local<v8::ObjectTemplate> tmpl = v8::ObjectTemplate::New(isolate);
-    tmpl->SetHandler(v8::IndexedPropertyHandlerConfiguration(
-        GuardedIndexedGetter<provided_functions::Global_UserParamGetter>,
-        GuardedIndexedSetter<provided_functions::Global_UserParamSetter>));
+    tmpl->SetHandler(
+        v8::IndexedPropertyHandlerConfiguration(GuardedIndexedGetter<provided_functions::Global_UserParamGetter>,
+                                                GuardedIndexedSetter<provided_functions::Global_UserParamSetter>));
     return tmpl;
 }
 

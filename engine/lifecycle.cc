@@ -7,8 +7,8 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/context/array_buffer_allocator.h"
-#include "engine/engine_globals.h"
 #include "engine/context/filter_context.h"
+#include "engine/engine_globals.h"
 #include "engine/heap_guard.h"
 #include "libzkimg/core/src/memory.h"
 #include "tools/platform_mac.h"

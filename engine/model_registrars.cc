@@ -8,10 +8,8 @@ namespace {
 
 const ModelRegistrar kModelRegistrars[] = {
     {RegisterV7Classes, RegisterV7ContextData},
-    {RegisterV8Classes,
-     [](v8::Local<v8::ObjectTemplate>, v8::Local<v8::Context>, TJSFilterContext* context) {
-         return RegisterV8ContextData(context);
-     }},
+    {RegisterV8Classes, [](v8::Local<v8::ObjectTemplate>, v8::Local<v8::Context>,
+                           TJSFilterContext* context) { return RegisterV8ContextData(context); }},
 };
 
 }  // namespace

@@ -219,8 +219,8 @@ int ApplyRequest(const picojson::value& request, TJSFilterContext* context) {
             } else if (params[i].is<double>()) {
                 // Six digits after the point, independent of the host's locale.
                 char buffer[512];
-                const auto written = std::to_chars(buffer, buffer + sizeof buffer, params[i].get<double>(),
-                                                   std::chars_format::fixed, 6);
+                const auto written =
+                    std::to_chars(buffer, buffer + sizeof buffer, params[i].get<double>(), std::chars_format::fixed, 6);
                 context->userParams[i].assign(buffer, written.ptr);
             }
         }

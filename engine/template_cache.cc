@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "engine/binding/js_convert.h"
 #include "engine/context/filter_context.h"
 #include "engine/global_functions.h"
-#include "engine/binding/js_convert.h"
 #include "engine/model_registrars.h"
 
 namespace qfjsbinding {

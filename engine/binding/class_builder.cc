@@ -18,8 +18,7 @@ namespace {
 // template, which does not run this handler.
 void IllegalConstructor(const v8::FunctionCallbackInfo<v8::Value>& info) {
     Isolate* isolate = info.GetIsolate();
-    isolate->ThrowException(
-        v8::Exception::TypeError(v8::String::NewFromUtf8Literal(isolate, "Illegal constructor")));
+    isolate->ThrowException(v8::Exception::TypeError(v8::String::NewFromUtf8Literal(isolate, "Illegal constructor")));
 }
 
 }  // namespace
@@ -42,9 +41,8 @@ Local<FunctionTemplate> BuildClass(Isolate* isolate, const ClassDef& def) {
     Local<Signature> signature = Signature::New(isolate, tmpl);
     Local<ObjectTemplate> proto = tmpl->PrototypeTemplate();
     for (const MethodRow& m : def.methods) {
-        proto->Set(js::Name(isolate, m.name()),
-                   FunctionTemplate::New(isolate, m.callback(), Local<v8::Value>(), signature, 0,
-                                         v8::ConstructorBehavior::kThrow));
+        proto->Set(js::Name(isolate, m.name()), FunctionTemplate::New(isolate, m.callback(), Local<v8::Value>(),
+                                                                      signature, 0, v8::ConstructorBehavior::kThrow));
     }
     return tmpl;
 }

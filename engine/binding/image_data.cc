@@ -1,10 +1,10 @@
 #include "engine/binding/image_data.h"
 
-#include <algorithm>
-#include <utility>
-
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <utility>
 
 #include "engine/binding/js_convert.h"
 
@@ -20,8 +20,7 @@ void ThrowRangeError(Isolate* isolate, const char* message) {
     // A terminating script must not get a new exception in place of the
     // termination.
     if (isolate->IsExecutionTerminating()) return;
-    isolate->ThrowException(v8::Exception::RangeError(
-        v8::String::NewFromUtf8(isolate, message).ToLocalChecked()));
+    isolate->ThrowException(v8::Exception::RangeError(v8::String::NewFromUtf8(isolate, message).ToLocalChecked()));
 }
 
 void FreeFromAllocator(void* data, std::size_t length, void* allocator) {
@@ -94,8 +93,8 @@ Outcome ReadSourceArguments(const FunctionCallbackInfo<Value>& info, Source* sou
     // while the caller copies.
     if (source->width <= 0 || source->height <= 0) return Outcome::kRefused;
     if (!data->IsUint8Array() && !data->IsUint8ClampedArray()) return Outcome::kRefused;
-    const std::uint64_t expected = std::uint64_t{4} * static_cast<std::uint32_t>(source->width) *
-                                   static_cast<std::uint32_t>(source->height);
+    const std::uint64_t expected =
+        std::uint64_t{4} * static_cast<std::uint32_t>(source->width) * static_cast<std::uint32_t>(source->height);
     Local<TypedArray> array = data.As<TypedArray>();
     // Length() is 0 for an array over a detached buffer.
     if (array->Length() != expected) return Outcome::kRefused;
@@ -134,8 +133,7 @@ bool NewPixelArray(Isolate* isolate, std::size_t length, Local<Uint8ClampedArray
     PrefaultForWriting(data, length);
     // From here the backing store owns the block and gives it back to the
     // allocator when the array is collected.
-    std::unique_ptr<v8::BackingStore> store =
-        ArrayBuffer::NewBackingStore(data, length, FreeFromAllocator, allocator);
+    std::unique_ptr<v8::BackingStore> store = ArrayBuffer::NewBackingStore(data, length, FreeFromAllocator, allocator);
     Local<ArrayBuffer> buffer = ArrayBuffer::New(isolate, std::move(store));
     *array = Uint8ClampedArray::New(buffer, 0, length);
     *bytes = static_cast<std::uint8_t*>(data);

@@ -68,16 +68,13 @@ inline bool ToBool(v8::Isolate* isolate, v8::Local<v8::Value> value) {
 }
 
 // ECMAScript ToString, as UTF-8 (lone surrogates become U+FFFD).
-bool ToUtf8(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Value> value,
-            std::string* out);
+bool ToUtf8(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Value> value, std::string* out);
 
 // Text as the host receives it: cut before the first NUL character.
-bool ToHostText(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Value> value,
-                std::string* out);
+bool ToHostText(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Value> value, std::string* out);
 
 // ECMAScript ToObject: null and undefined raise the engine's TypeError.
-inline bool ToObject(v8::Local<v8::Context> context, v8::Local<v8::Value> value,
-                     v8::Local<v8::Object>* out) {
+inline bool ToObject(v8::Local<v8::Context> context, v8::Local<v8::Value> value, v8::Local<v8::Object>* out) {
     if (value->IsObject()) {
         *out = value.As<v8::Object>();
         return true;

@@ -24,8 +24,7 @@ bool NewWrapper(v8::Local<v8::Context> context, v8::Local<v8::FunctionTemplate> 
 
 // A new instance of `tmpl` with no fields set yet (for objects with their own
 // field layout).
-bool NewInstance(v8::Local<v8::Context> context, v8::Local<v8::FunctionTemplate> tmpl,
-                 v8::Local<v8::Object>* out);
+bool NewInstance(v8::Local<v8::Context> context, v8::Local<v8::FunctionTemplate> tmpl, v8::Local<v8::Object>* out);
 
 // True when `value` is an instance of `tmpl`; asks the template, runs no script.
 inline bool IsInstance(v8::Local<v8::FunctionTemplate> tmpl, v8::Local<v8::Value> value) {

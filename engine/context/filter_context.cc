@@ -8,9 +8,9 @@ TJSFilterContext::TJSFilterContext() = default;
 TJSFilterContext::~TJSFilterContext() = default;
 
 std::array<v8::Local<v8::FunctionTemplate>*, 13> TJSFilterContext::TemplateFields() {
-    return {&pixelTemplate,   &paletteEntryTemplate, &colorTemplate,    &imageTemplate, &v7LayerTemplate,
-            &systemTemplate,  &pathTemplate,         &documentTemplate, &pictureTemplate, &aniFrameTemplate,
-            &layerTemplate,   &bitmapTemplate,       &colorObjectTemplate};
+    return {&pixelTemplate,  &paletteEntryTemplate, &colorTemplate,      &imageTemplate,   &v7LayerTemplate,
+            &systemTemplate, &pathTemplate,         &documentTemplate,   &pictureTemplate, &aniFrameTemplate,
+            &layerTemplate,  &bitmapTemplate,       &colorObjectTemplate};
 }
 
 void TJSFilterContext::ClearTemplates() {

@@ -18,8 +18,8 @@
 #include <v8.h>
 
 #include "engine/context/promise_rejections.h"
-#include "qfjs/qfjs.h"
 #include "engine/context/v7_layer_data.h"
+#include "qfjs/qfjs.h"
 
 namespace qfjsbinding {
 

@@ -1,7 +1,7 @@
 #include "engine/context/promise_rejections.h"
 
-#include "engine/context/filter_context.h"
 #include "engine/binding/js_convert.h"
+#include "engine/context/filter_context.h"
 
 namespace qfjsbinding {
 
@@ -45,8 +45,7 @@ void PromiseRejections::OnReject(v8::PromiseRejectMessage message) {
                 }
             }
             return;
-        default:
-            return;
+        default: return;
     }
 }
 

@@ -61,7 +61,7 @@ bool ReadRgbaArguments(const v8::FunctionCallbackInfo<v8::Value>& info, std::int
 // A Color object on a new engine record holding the request's selection
 // colour, seen through `layer` (color.cc).
 bool NewV7ColorObject(v8::Local<v8::Context> context, TJSFilterContext* filter, TV7LayerData* layer,
-                    v8::Local<v8::Object>* out);
+                      v8::Local<v8::Object>* out);
 
 }  // namespace qfjsbinding
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "engine/binding/class_builder.h"
-#include "engine/context/filter_context.h"
 #include "engine/binding/wrapper.h"
+#include "engine/context/filter_context.h"
 #include "libzkimg/core/src/dib.h"
 #include "model/model_v7/classes_v7.h"
 #include "model/model_v7/engine_blocks.h"
@@ -98,17 +98,13 @@ void Color_GetMemberI(Local<Name>, const PropertyCallbackInfo<Value>& info) {
 Local<v8::FunctionTemplate> NewColorClass(Isolate* isolate) {
     using namespace provided_functions;
     static constexpr AccessorRow kAccessors[] = {
-        ReadOnly<Color_GetMemberR>("r"),
-        ReadOnly<Color_GetMemberG>("g"),
-        ReadOnly<Color_GetMemberB>("b"),
-        ReadOnly<Color_GetMemberA>("a"),
-        ReadOnly<Color_GetMemberI>("i"),
+        ReadOnly<Color_GetMemberR>("r"), ReadOnly<Color_GetMemberG>("g"), ReadOnly<Color_GetMemberB>("b"),
+        ReadOnly<Color_GetMemberA>("a"), ReadOnly<Color_GetMemberI>("i"),
     };
     return BuildClass(isolate, {"Color", 2, kAccessors, {}});
 }
 
-bool NewV7ColorObject(Local<v8::Context> context, TJSFilterContext* filter, TV7LayerData* layer,
-                      Local<Object>* out) {
+bool NewV7ColorObject(Local<v8::Context> context, TJSFilterContext* filter, TV7LayerData* layer, Local<Object>* out) {
     OwnedBlock<TV7ColorData> record = AllocRecord<TV7ColorData>();
     if (!record) return false;
     record->layer = layer;

@@ -21,10 +21,10 @@
 
 #include "engine/binding/arguments.h"
 #include "engine/binding/class_builder.h"
-#include "engine/context/filter_context.h"
 #include "engine/binding/js_convert.h"
-#include "engine/context/pointer_text.h"
 #include "engine/binding/wrapper.h"
+#include "engine/context/filter_context.h"
+#include "engine/context/pointer_text.h"
 #include "libzkimg/core/src/dib.h"
 #include "model/model_v7/classes_v7.h"
 #include "model/model_v7/engine_blocks.h"
@@ -95,8 +95,8 @@ bool FetchInputLayer(const TJSFilterContext* context, std::int32_t index, Fetche
         const picojson::value& handle = (*context->v7LayerHandles)[static_cast<std::size_t>(index)];
         if (!handle.is<std::string>() || !context->getV7LayerDataProc) return false;
         const char* name = nullptr;
-        context->getV7LayerDataProc(context->hostData, HandleOf(handle.get<std::string>()), &name, &out->x,
-                                    &out->y, &out->hidden, &out->opacity, &image, &alpha);
+        context->getV7LayerDataProc(context->hostData, HandleOf(handle.get<std::string>()), &name, &out->x, &out->y,
+                                    &out->hidden, &out->opacity, &image, &alpha);
         // The host's text is only valid until the callback has returned.
         if (name) out->name.emplace(name);
         out->layered = true;
@@ -168,16 +168,12 @@ void Image_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info) {
             if (js::NewString(isolate, context->fileName, &text)) info.GetReturnValue().Set(text);
             return;
         }
-        case kHostName:
-            info.GetReturnValue().Set(js::Name(isolate, kHostNameText));
-            return;
+        case kHostName: info.GetReturnValue().Set(js::Name(isolate, kHostNameText)); return;
         case kLayerCount:
-            info.GetReturnValue().Set(
-                context->v7LayerHandles ? static_cast<double>(context->v7LayerHandles->size()) : 1.0);
+            info.GetReturnValue().Set(context->v7LayerHandles ? static_cast<double>(context->v7LayerHandles->size())
+                                                              : 1.0);
             return;
-        case kActiveLayer:
-            info.GetReturnValue().Set(context->v7ActiveLayerIndex);
-            return;
+        case kActiveLayer: info.GetReturnValue().Set(context->v7ActiveLayerIndex); return;
     }
 }
 

@@ -15,10 +15,10 @@
 
 #include "engine/binding/arguments.h"
 #include "engine/binding/class_builder.h"
-#include "engine/context/filter_context.h"
 #include "engine/binding/image_data.h"
 #include "engine/binding/js_convert.h"
 #include "engine/binding/wrapper.h"
+#include "engine/context/filter_context.h"
 #include "libzkimg/core/src/dib.h"
 #include "model/model_v7/classes_v7.h"
 #include "model/model_v7/engine_blocks.h"
@@ -192,34 +192,20 @@ void Layer_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info) {
     const BITMAPINFOHEADER& header = image->bmiHeader;
     const std::optional<RECT>& selection = record->selection();
     switch (static_cast<LayerMember>(MemberOf(info.Data()))) {
-        case kWidth:
-            info.GetReturnValue().Set(header.biWidth);
-            return;
-        case kHeight:
-            info.GetReturnValue().Set(header.biHeight);
-            return;
-        case kIndexColor:
-            info.GetReturnValue().Set(zkiDIBIsIndexColor(image));
-            return;
-        case kAlpha:
-            info.GetReturnValue().Set(record->alpha != nullptr);
-            return;
-        case kSelectX:
-            info.GetReturnValue().Set(selection ? selection->left : 0);
-            return;
-        case kSelectY:
-            info.GetReturnValue().Set(selection ? selection->top : 0);
-            return;
+        case kWidth: info.GetReturnValue().Set(header.biWidth); return;
+        case kHeight: info.GetReturnValue().Set(header.biHeight); return;
+        case kIndexColor: info.GetReturnValue().Set(zkiDIBIsIndexColor(image)); return;
+        case kAlpha: info.GetReturnValue().Set(record->alpha != nullptr); return;
+        case kSelectX: info.GetReturnValue().Set(selection ? selection->left : 0); return;
+        case kSelectY: info.GetReturnValue().Set(selection ? selection->top : 0); return;
         case kSelectWidth:
             // Widened: a rectangle may span more than an int32 can hold.
-            info.GetReturnValue().Set(
-                selection ? static_cast<double>(std::int64_t{selection->right} - selection->left)
-                          : static_cast<double>(header.biWidth));
+            info.GetReturnValue().Set(selection ? static_cast<double>(std::int64_t{selection->right} - selection->left)
+                                                : static_cast<double>(header.biWidth));
             return;
         case kSelectHeight:
-            info.GetReturnValue().Set(
-                selection ? static_cast<double>(std::int64_t{selection->bottom} - selection->top)
-                          : static_cast<double>(header.biHeight));
+            info.GetReturnValue().Set(selection ? static_cast<double>(std::int64_t{selection->bottom} - selection->top)
+                                                : static_cast<double>(header.biHeight));
             return;
         case kActiveColor: {
             info.GetReturnValue().SetNull();
@@ -423,7 +409,8 @@ void Layer_GetImageData(const FunctionCallbackInfo<Value>& info) {
     if (!image_data::CutToBitmap(region, width, height, &cut)) return;
 
     Isolate* isolate = info.GetIsolate();
-    const std::size_t length = std::size_t{4} * static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height);
+    const std::size_t length =
+        std::size_t{4} * static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height);
     Local<v8::Uint8ClampedArray> data;
     std::uint8_t* bytes = nullptr;
     if (!image_data::NewPixelArray(isolate, length, &data, &bytes)) return;
@@ -487,8 +474,7 @@ Local<v8::FunctionTemplate> NewV7LayerClass(Isolate* isolate) {
     return BuildClass(isolate, {"Layer", 2, kAccessors, kMethods});
 }
 
-bool NewV7LayerObject(Local<v8::Context> context, TJSFilterContext* filter, TV7LayerData* record,
-                      Local<Object>* out) {
+bool NewV7LayerObject(Local<v8::Context> context, TJSFilterContext* filter, TV7LayerData* record, Local<Object>* out) {
     return NewWrapper(context, filter->v7LayerTemplate, filter, record, out);
 }
 

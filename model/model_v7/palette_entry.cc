@@ -13,9 +13,9 @@
 #include "engine/binding/arguments.h"
 #include "engine/binding/class_builder.h"
 #include "engine/binding/image_data.h"
-#include "engine/context/filter_context.h"
 #include "engine/binding/js_convert.h"
 #include "engine/binding/wrapper.h"
+#include "engine/context/filter_context.h"
 #include "libzkimg/core/src/dib.h"
 #include "model/model_v7/classes_v7.h"
 #include "model/model_v7/engine_blocks.h"
@@ -46,12 +46,9 @@ struct EntryView {
 
 std::uint8_t& ChannelOf(RGBQUAD* entry, int channel) {
     switch (channel) {
-        case kBlue:
-            return entry->rgbBlue;
-        case kGreen:
-            return entry->rgbGreen;
-        default:
-            return entry->rgbRed;
+        case kBlue: return entry->rgbBlue;
+        case kGreen: return entry->rgbGreen;
+        default: return entry->rgbRed;
     }
 }
 

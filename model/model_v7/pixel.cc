@@ -32,9 +32,9 @@
 #include "engine/binding/arguments.h"
 #include "engine/binding/class_builder.h"
 #include "engine/binding/image_data.h"
-#include "engine/context/filter_context.h"
 #include "engine/binding/js_convert.h"
 #include "engine/binding/wrapper.h"
+#include "engine/context/filter_context.h"
 #include "libzkimg/core/src/dib.h"
 #include "model/model_v7/classes_v7.h"
 
@@ -215,10 +215,8 @@ void Pixel_SetRGBA(const FunctionCallbackInfo<Value>& info) {
 Local<v8::FunctionTemplate> NewPixelClass(Isolate* isolate) {
     using namespace provided_functions;
     static constexpr AccessorRow kAccessors[] = {
-        Accessor<Pixel_GetMemberR, Pixel_SetMemberR>("r"),
-        Accessor<Pixel_GetMemberG, Pixel_SetMemberG>("g"),
-        Accessor<Pixel_GetMemberB, Pixel_SetMemberB>("b"),
-        Accessor<Pixel_GetMemberA, Pixel_SetMemberA>("a"),
+        Accessor<Pixel_GetMemberR, Pixel_SetMemberR>("r"), Accessor<Pixel_GetMemberG, Pixel_SetMemberG>("g"),
+        Accessor<Pixel_GetMemberB, Pixel_SetMemberB>("b"), Accessor<Pixel_GetMemberA, Pixel_SetMemberA>("a"),
         Accessor<Pixel_GetMemberI, Pixel_SetMemberI>("i"),
     };
     static constexpr MethodRow kMethods[] = {Method<Pixel_SetRGBA>("SetRGBA")};

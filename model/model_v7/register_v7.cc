@@ -1,5 +1,5 @@
-#include "engine/context/filter_context.h"
 #include "engine/binding/js_convert.h"
+#include "engine/context/filter_context.h"
 #include "engine/context/model_registration.h"
 #include "model/model_v7/classes_v7.h"
 

@@ -93,8 +93,7 @@ private:
 
 // Reads `region` (inside the bitmap) into RGBA bytes, rows top to bottom,
 // through the host's per-pixel interface.
-void ReadRegion(IQFBitmap* bitmap, const image_data::Region& region, bool indexColor, bool alpha,
-                std::uint8_t* out) {
+void ReadRegion(IQFBitmap* bitmap, const image_data::Region& region, bool indexColor, bool alpha, std::uint8_t* out) {
     using image_data::RoundChannel;
     const int right = region.x + region.width;
     const int bottom = region.y + region.height;
@@ -125,26 +124,16 @@ void Bitmap_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info) {
     IQFBitmap* bitmap = HostOrNull<IQFBitmap>(info);
     if (!bitmap) return;
     switch (MemberOf(info.Data())) {
-        case kWidth:
-            info.GetReturnValue().Set(bitmap->GetWidth());
-            return;
-        case kHeight:
-            info.GetReturnValue().Set(bitmap->GetHeight());
-            return;
+        case kWidth: info.GetReturnValue().Set(bitmap->GetWidth()); return;
+        case kHeight: info.GetReturnValue().Set(bitmap->GetHeight()); return;
         case kPixelType: {
             Local<v8::String> text;
             if (js::NewHostString(info.GetIsolate(), bitmap->GetPixelType(), &text)) info.GetReturnValue().Set(text);
             return;
         }
-        case kPaletteCount:
-            info.GetReturnValue().Set(bitmap->GetPaletteCount());
-            return;
-        case kIsIndexColor:
-            info.GetReturnValue().Set(bitmap->IsIndexColor());
-            return;
-        case kHasAlpha:
-            info.GetReturnValue().Set(bitmap->HasAlpha());
-            return;
+        case kPaletteCount: info.GetReturnValue().Set(bitmap->GetPaletteCount()); return;
+        case kIsIndexColor: info.GetReturnValue().Set(bitmap->IsIndexColor()); return;
+        case kHasAlpha: info.GetReturnValue().Set(bitmap->HasAlpha()); return;
     }
 }
 
@@ -159,14 +148,9 @@ void Bitmap_SetMember(Local<Name>, Local<Value> value, const PropertyCallbackInf
             bitmap->SetPaletteCount(count);
             return;
         }
-        case kIsIndexColor:
-            bitmap->SetIndexColor(js::ToBool(isolate, value));
-            return;
-        case kHasAlpha:
-            bitmap->SetHasAlpha(js::ToBool(isolate, value));
-            return;
-        default:
-            return;
+        case kIsIndexColor: bitmap->SetIndexColor(js::ToBool(isolate, value)); return;
+        case kHasAlpha: bitmap->SetHasAlpha(js::ToBool(isolate, value)); return;
+        default: return;
     }
 }
 
@@ -319,7 +303,8 @@ void Bitmap_GetImageData(const FunctionCallbackInfo<Value>& info) {
     const bool alpha = bitmap->HasAlpha();
 
     Isolate* isolate = info.GetIsolate();
-    const std::size_t length = std::size_t{4} * static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height);
+    const std::size_t length =
+        std::size_t{4} * static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height);
     Local<v8::Uint8ClampedArray> data;
     std::uint8_t* bytes = nullptr;
     if (!image_data::NewPixelArray(isolate, length, &data, &bytes)) return;

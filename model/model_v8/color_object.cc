@@ -9,9 +9,9 @@
 
 #include "engine/binding/arguments.h"
 #include "engine/binding/class_builder.h"
-#include "engine/context/filter_context.h"
 #include "engine/binding/js_convert.h"
 #include "engine/binding/wrapper.h"
+#include "engine/context/filter_context.h"
 #include "model/model_v8/classes_v8.h"
 
 namespace qfjsbinding {
@@ -50,8 +50,8 @@ std::int32_t DecodeInt(void* field) {
 }
 
 // Makes the object and sets its pointer and integer fields in one call.
-bool NewColorObject(Local<v8::Context> context, TJSFilterContext* filter, TColorObjectKind kind,
-                    IQFBitmap* bitmap, std::int32_t first, std::int32_t second, Local<Object>* out) {
+bool NewColorObject(Local<v8::Context> context, TJSFilterContext* filter, TColorObjectKind kind, IQFBitmap* bitmap,
+                    std::int32_t first, std::int32_t second, Local<Object>* out) {
     if (!NewInstance(context, filter->colorObjectTemplate, out)) return false;
     int indices[] = {kContextField, kKind, kBitmap, kFirst, kSecond};
     void* values[] = {filter, EncodeInt(kind), bitmap, EncodeInt(first), EncodeInt(second)};
@@ -126,13 +126,13 @@ bool NewPixelColorObject(Local<v8::Context> context, TJSFilterContext* filter, I
     return NewColorObject(context, filter, ckPixel, bitmap, x, y, out);
 }
 
-bool NewPaletteColorObject(Local<v8::Context> context, TJSFilterContext* filter, IQFBitmap* bitmap,
-                           std::int32_t index, Local<Object>* out) {
+bool NewPaletteColorObject(Local<v8::Context> context, TJSFilterContext* filter, IQFBitmap* bitmap, std::int32_t index,
+                           Local<Object>* out) {
     return NewColorObject(context, filter, ckPaletteEntry, bitmap, index, 0, out);
 }
 
-bool NewValueColorObject(Local<v8::Context> context, TJSFilterContext* filter, double r, double g, double b,
-                         double a, std::int32_t index, Local<Object>* out) {
+bool NewValueColorObject(Local<v8::Context> context, TJSFilterContext* filter, double r, double g, double b, double a,
+                         std::int32_t index, Local<Object>* out) {
     if (!NewColorObject(context, filter, ckValue, nullptr, 0, 0, out)) return false;
     Isolate* isolate = context->GetIsolate();
     (*out)->SetInternalField(kValueR, Number::New(isolate, r));
@@ -180,8 +180,7 @@ void ColorObject_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info)
                 default: ret.Set(color.bitmap->GetPixelI(x, y)); return;
             }
         }
-        default:
-            break;
+        default: break;
     }
     ret.SetNull();
 }

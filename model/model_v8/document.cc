@@ -35,8 +35,8 @@ void Document_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info) {
             int index = 0;
             document->GetCurrentColor(red, green, blue, alpha, index);
             Local<v8::Object> color;
-            if (!NewValueColorObject(isolate->GetCurrentContext(), ContextOf(isolate), red, green, blue, alpha,
-                                     index, &color)) {
+            if (!NewValueColorObject(isolate->GetCurrentContext(), ContextOf(isolate), red, green, blue, alpha, index,
+                                     &color)) {
                 return;
             }
             info.GetReturnValue().Set(color);

@@ -13,11 +13,11 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "engine/context/array_buffer_allocator.h"
 #include "engine/binding/arguments.h"
 #include "engine/binding/class_builder.h"
-#include "engine/context/filter_context.h"
 #include "engine/binding/js_convert.h"
+#include "engine/context/array_buffer_allocator.h"
+#include "engine/context/filter_context.h"
 #include "model/model_v8/classes_v8.h"
 #include "tools/text_convert.h"
 #include "tools/text_encoding.h"

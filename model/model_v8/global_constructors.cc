@@ -34,8 +34,8 @@ bool ReadBitmapArguments(const FunctionCallbackInfo<Value>& info, bool bitCountO
 }
 
 // A new layer of the given type and name; the bitmap (if any) is set last.
-void ReturnNewLayer(const FunctionCallbackInfo<Value>& info, IQFJSFactory* factory, const char* type,
-                    const char* name, IQFBitmap* bitmap) {
+void ReturnNewLayer(const FunctionCallbackInfo<Value>& info, IQFJSFactory* factory, const char* type, const char* name,
+                    IQFBitmap* bitmap) {
     IQFLayer* layer = factory->CreateLayer();
     if (!layer) {
         info.GetReturnValue().SetNull();
@@ -122,7 +122,9 @@ void GlobalFunc_CreateFolderLayer(const FunctionCallbackInfo<Value>& info) {
 void GlobalFunc_CreateLayerFromBitmap(const FunctionCallbackInfo<Value>& info) {
     IQFJSFactory* factory = ContextOf(info.GetIsolate())->factory;
     IQFBitmap* source = nullptr;
-    if (!Args(info, 1, factory != nullptr).Instance(ClassOf(info, &TJSFilterContext::bitmapTemplate), &source).OrNull()) {
+    if (!Args(info, 1, factory != nullptr)
+             .Instance(ClassOf(info, &TJSFilterContext::bitmapTemplate), &source)
+             .OrNull()) {
         return;
     }
     IQFBitmap* copy = source->Duplicate();

@@ -55,9 +55,7 @@ void Layer_SetMember(Local<Name>, Local<Value> value, const PropertyCallbackInfo
             }
             return;
         }
-        case kBitmap:
-            AssignBitmapTo(layer, value, info);
-            return;
+        case kBitmap: AssignBitmapTo(layer, value, info); return;
         case kX:
         case kY:
         case kOpacity: {
@@ -72,11 +70,8 @@ void Layer_SetMember(Local<Name>, Local<Value> value, const PropertyCallbackInfo
             }
             return;
         }
-        case kHidden:
-            layer->SetHidden(js::ToBool(isolate, value));
-            return;
-        default:
-            return;
+        case kHidden: layer->SetHidden(js::ToBool(isolate, value)); return;
+        default: return;
     }
 }
 
@@ -119,12 +114,9 @@ Local<v8::FunctionTemplate> NewLayerClass(Isolate* isolate) {
         ReadOnly<Layer_GetMember>("IsBitmap", kIsBitmap),
     };
     static constexpr MethodRow kMethods[] = {
-        Method<Layer_Equals>("Equals"),
-        Method<Layer_Jsonize>("Jsonize"),
-        Method<Layer_GetChild>("GetChild"),
-        Method<Layer_RemoveChild>("RemoveChild"),
-        Method<Layer_InsertChild>("InsertChild"),
-        Method<Layer_AddChild>("AddChild"),
+        Method<Layer_Equals>("Equals"),           Method<Layer_Jsonize>("Jsonize"),
+        Method<Layer_GetChild>("GetChild"),       Method<Layer_RemoveChild>("RemoveChild"),
+        Method<Layer_InsertChild>("InsertChild"), Method<Layer_AddChild>("AddChild"),
     };
     return BuildClass(isolate, {"Layer", 2, kAccessors, kMethods});
 }

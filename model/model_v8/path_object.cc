@@ -14,8 +14,8 @@
 
 #include "engine/binding/arguments.h"
 #include "engine/binding/class_builder.h"
-#include "engine/context/filter_context.h"
 #include "engine/binding/js_convert.h"
+#include "engine/context/filter_context.h"
 #include "model/model_v8/classes_v8.h"
 #include "tools/platform_mac.h"
 #include "tools/text_convert.h"

@@ -50,15 +50,9 @@ void Picture_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info) {
         case kType:
             if (js::NewHostString(isolate, picture->GetType(), &text)) ret.Set(text);
             return;
-        case kBitmap:
-            ReturnBitmapOf(picture, info);
-            return;
-        case kCanvasWidth:
-            ret.Set(picture->GetCanvasWidth());
-            return;
-        case kCanvasHeight:
-            ret.Set(picture->GetCanvasHeight());
-            return;
+        case kBitmap: ReturnBitmapOf(picture, info); return;
+        case kCanvasWidth: ret.Set(picture->GetCanvasWidth()); return;
+        case kCanvasHeight: ret.Set(picture->GetCanvasHeight()); return;
         case kAniFrameCount:
             if (picture->GetType() == "ANIMATION") {
                 ret.Set(picture->GetAniFrameCount());
@@ -87,18 +81,10 @@ void Picture_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info) {
                 ret.SetNull();
             }
             return;
-        case kIsLayer:
-            ret.Set(picture->GetType() == "LAYER");
-            return;
-        case kIsSingle:
-            ret.Set(picture->GetType() == "SINGLE");
-            return;
-        case kIsAnimation:
-            ret.Set(picture->GetType() == "ANIMATION");
-            return;
-        case kMipmapLevel:
-            ret.Set(picture->GetMipmapLevel());
-            return;
+        case kIsLayer: ret.Set(picture->GetType() == "LAYER"); return;
+        case kIsSingle: ret.Set(picture->GetType() == "SINGLE"); return;
+        case kIsAnimation: ret.Set(picture->GetType() == "ANIMATION"); return;
+        case kMipmapLevel: ret.Set(picture->GetMipmapLevel()); return;
         case kPixelType:
             if (js::NewHostString(isolate, picture->GetPixelType(), &text)) ret.Set(text);
             return;
@@ -118,9 +104,7 @@ void Picture_SetMember(Local<Name>, Local<Value> value, const PropertyCallbackIn
             picture->SetType(UpperAscii(std::move(type)));
             return;
         }
-        case kBitmap:
-            AssignBitmapTo(picture, value, info);
-            return;
+        case kBitmap: AssignBitmapTo(picture, value, info); return;
         case kCanvasWidth:
         case kCanvasHeight: {
             // Only layer and animation pictures have a canvas of their own.
@@ -134,8 +118,7 @@ void Picture_SetMember(Local<Name>, Local<Value> value, const PropertyCallbackIn
             }
             return;
         }
-        default:
-            return;
+        default: return;
     }
 }
 
@@ -213,20 +196,13 @@ Local<v8::FunctionTemplate> NewPictureClass(Isolate* isolate) {
         ReadOnly<Picture_GetMember>("PixelType", kPixelType),
     };
     static constexpr MethodRow kMethods[] = {
-        Method<Picture_Equals>("Equals"),
-        Method<Picture_Jsonize>("Jsonize"),
-        Method<Picture_Duplicate>("Duplicate"),
-        Method<Picture_GetAniFrame>("GetAniFrame"),
-        Method<Picture_GetLayer>("GetLayer"),
-        Method<Picture_RemoveLayer>("RemoveLayer"),
-        Method<Picture_AddLayer>("AddLayer"),
-        Method<Picture_InsertLayer>("InsertLayer"),
-        Method<Picture_ApplyFilter>("ApplyFilter"),
-        Method<Picture_GetParentLayer>("GetParentLayer"),
-        Method<Picture_GetMipmap>("GetMipmap"),
-        Method<Picture_RemoveAniFrame>("RemoveAniFrame"),
-        Method<Picture_AddAniFrame>("AddAniFrame"),
-        Method<Picture_InsertAniFrame>("InsertAniFrame"),
+        Method<Picture_Equals>("Equals"),           Method<Picture_Jsonize>("Jsonize"),
+        Method<Picture_Duplicate>("Duplicate"),     Method<Picture_GetAniFrame>("GetAniFrame"),
+        Method<Picture_GetLayer>("GetLayer"),       Method<Picture_RemoveLayer>("RemoveLayer"),
+        Method<Picture_AddLayer>("AddLayer"),       Method<Picture_InsertLayer>("InsertLayer"),
+        Method<Picture_ApplyFilter>("ApplyFilter"), Method<Picture_GetParentLayer>("GetParentLayer"),
+        Method<Picture_GetMipmap>("GetMipmap"),     Method<Picture_RemoveAniFrame>("RemoveAniFrame"),
+        Method<Picture_AddAniFrame>("AddAniFrame"), Method<Picture_InsertAniFrame>("InsertAniFrame"),
     };
     return BuildClass(isolate, {"Picture", 2, kAccessors, kMethods});
 }

@@ -1,6 +1,6 @@
-#include "engine/context/filter_context.h"
 #include "engine/binding/js_convert.h"
 #include "engine/binding/wrapper.h"
+#include "engine/context/filter_context.h"
 #include "engine/context/model_registration.h"
 #include "model/model_v8/classes_v8.h"
 

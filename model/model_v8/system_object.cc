@@ -19,8 +19,8 @@
 
 #include "engine/binding/arguments.h"
 #include "engine/binding/class_builder.h"
-#include "engine/context/filter_context.h"
 #include "engine/binding/js_convert.h"
+#include "engine/context/filter_context.h"
 #include "model/model_v8/classes_v8.h"
 #include "tools/command_line.h"
 #include "tools/text_convert.h"
@@ -88,8 +88,7 @@ auto ReapFailedChild() {
     return bp::extend::on_error([](auto& exec, const std::error_code&) {
         if (exec.pid <= 0) return;
         int status = 0;
-        while (::waitpid(exec.pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(exec.pid, &status, 0) < 0 && errno == EINTR) {}
     });
 }
 
@@ -139,9 +138,7 @@ bool MissingPath(const fs::path& path) {
 void System_GetMember(Local<v8::Name>, const PropertyCallbackInfo<Value>& info) {
     Isolate* isolate = info.GetIsolate();
     switch (MemberOf(info.Data())) {
-        case kOSType:
-            ReturnText(isolate, kOSTypeName, info.GetReturnValue());
-            return;
+        case kOSType: ReturnText(isolate, kOSTypeName, info.GetReturnValue()); return;
         case kExecutingScript: {
             const std::string& script = ContextOf(isolate)->scriptFile;
             info.GetReturnValue().SetNull();
@@ -191,8 +188,7 @@ void System_Spawn(const FunctionCallbackInfo<Value>& info) {
     if (!ParseCommand(info, &command)) return;
 
     std::error_code error;
-    bp::child child(bp::exe = command.program, bp::args = command.args, ReapFailedChild(), DetachInChild(),
-                    error);
+    bp::child child(bp::exe = command.program, bp::args = command.args, ReapFailedChild(), DetachInChild(), error);
     if (error || !child.valid()) return;
     // The intermediate process has already exited or is about to.
     child.wait(error);
@@ -307,14 +303,10 @@ Local<v8::FunctionTemplate> NewSystemClass(Isolate* isolate) {
         ReadOnly<System_GetMember>("ExecutingScript", kExecutingScript),
     };
     static constexpr MethodRow kMethods[] = {
-        Method<System_GetEnv>("GetEnv"),
-        Method<System_Execute>("Execute"),
-        Method<System_Spawn>("Spawn"),
-        Method<System_DeleteFile>("DeleteFile"),
-        Method<System_CopyFile>("CopyFile"),
-        Method<System_MoveFile>("MoveFile"),
-        Method<System_Exists>("Exists"),
-        Method<System_IsDirectory>("IsDirectory"),
+        Method<System_GetEnv>("GetEnv"),       Method<System_Execute>("Execute"),
+        Method<System_Spawn>("Spawn"),         Method<System_DeleteFile>("DeleteFile"),
+        Method<System_CopyFile>("CopyFile"),   Method<System_MoveFile>("MoveFile"),
+        Method<System_Exists>("Exists"),       Method<System_IsDirectory>("IsDirectory"),
         Method<System_SetOption>("SetOption"),
     };
     return BuildClass(isolate, {"System", 1, kAccessors, kMethods});

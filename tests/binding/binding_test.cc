@@ -140,8 +140,7 @@ TEST_F(BindingTest, RowsCarryTheirGuard) {
 TEST_F(BindingTest, InstanceMembersCannotBeDeleted) {
     EXPECT_EQ(Run("[delete thing.Fixed, delete thing.Number, thing.Fixed, Object.keys(thing).join()].join()"),
               "false,false,7,Fixed,Number,Huge");
-    EXPECT_EQ(Run("'use strict'; delete thing.Fixed"),
-              "threw TypeError: Cannot delete property 'Fixed' of #<Thing>");
+    EXPECT_EQ(Run("'use strict'; delete thing.Fixed"), "threw TypeError: Cannot delete property 'Fixed' of #<Thing>");
     EXPECT_EQ(Run("'use strict'; thing.Fixed = 3; thing.Number = 5; [thing.Fixed, thing.Number].join()"), "7,5");
 }
 
@@ -167,12 +166,11 @@ TEST_F(BindingTest, ArgumentReaderStopsAtTheFirstFailure) {
         {"read(1, 'a')", "null", Outcome::kRefused, false},
         {"read(1, 'a', thing)", "true", Outcome::kOk, true},
         {"read(2**32 + 5, {toString() { return 'b' }}, thing)", "true", Outcome::kOk, true},
-        {"read({valueOf() { throw 'first' }}, {toString() { throw 'second' }}, thing)", "threw first",
-         Outcome::kThrown, false},
+        {"read({valueOf() { throw 'first' }}, {toString() { throw 'second' }}, thing)", "threw first", Outcome::kThrown,
+         false},
         {"read(1, 'a', {})", "null", Outcome::kRefused, false},
         {"read(1, 'a', Object.create(thing))", "null", Outcome::kRefused, false},
-        {"read(1, 'a', null)", "threw TypeError: Cannot convert undefined or null to object", Outcome::kThrown,
-         false},
+        {"read(1, 'a', null)", "threw TypeError: Cannot convert undefined or null to object", Outcome::kThrown, false},
     };
     for (const Case& c : cases) {
         record_ = Record();

@@ -61,9 +61,8 @@ TEST(BatchDescriptionTest, AbsentMembersTakeQfmacrosDefaults) {
 // other as the user's file had it): every named file is processed once.
 TEST(BatchDescriptionTest, InputFileAndInputFilesTogetherNameEveryFileOnce) {
     BatchDescription d;
-    ASSERT_EQ(Problem(R"({"InputType":"FILE","InputFile":"c.png","InputFiles":["a.png","/base/c.png","b.png",""]})",
-                      &d),
-              "");
+    ASSERT_EQ(
+        Problem(R"({"InputType":"FILE","InputFile":"c.png","InputFiles":["a.png","/base/c.png","b.png",""]})", &d), "");
     EXPECT_EQ(d.inputFiles, (std::vector<std::string>{"/base/c.png", "/base/a.png", "/base/b.png"}));
 }
 

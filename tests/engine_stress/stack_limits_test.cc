@@ -64,8 +64,8 @@ TEST(StackLimits, EndlessRecursionIsARangeErrorOnSmallThreadStacks) {
     StressHost host;
     ScriptContext context(host.factory());
     // The same context on threads with ever other stacks, one after another.
-    for (const std::size_t stack : {std::size_t{256} << 10, std::size_t{512} << 10, std::size_t{8} << 20,
-                                    std::size_t{384} << 10}) {
+    for (const std::size_t stack :
+         {std::size_t{256} << 10, std::size_t{512} << 10, std::size_t{8} << 20, std::size_t{384} << 10}) {
         for (const char* script : kRecursions) {
             SCOPED_TRACE(std::to_string(stack >> 10) + " KiB: " + script);
             Job job{&context, &host, script, {}};

@@ -124,8 +124,8 @@ TEST(MacroFileChoice, OptionsMayFollowTheMacroFile) {
     ASSERT_EQ(run.exitStatus, 0);
     std::vector<std::string> recorded = sandbox.HostArguments();
     ASSERT_EQ(recorded.size(), 7u);
-    recorded[0] = "host";             // the sandboxes differ
-    recorded[4] = "-MacroFile:";      // a fresh temporary name each run
+    recorded[0] = "host";         // the sandboxes differ
+    recorded[4] = "-MacroFile:";  // a fresh temporary name each run
     recorded[6] = "-ExecutionBasePath:";
     hostArgs.push_back(recorded);
   }

@@ -33,12 +33,9 @@ TEST(HostCommandLine, PlainRun) {
   QfmacroSandbox sandbox;
   sandbox.WriteWorkFile("m.qfmacro", "{}");
   ASSERT_EQ(sandbox.Run({"m.qfmacro"}).exitStatus, 0);
-  const std::vector<std::string> expected{sandbox.HostPath(),
-                                          "-Console",
-                                          "-Macro",
-                                          "-MacroFile:" + sandbox.HostMacroFile(),
-                                          "-ThreadCount:0",
-                                          "-ExecutionBasePath:" + sandbox.workFolder()};
+  const std::vector<std::string> expected{sandbox.HostPath(), "-Console",
+                                          "-Macro",           "-MacroFile:" + sandbox.HostMacroFile(),
+                                          "-ThreadCount:0",   "-ExecutionBasePath:" + sandbox.workFolder()};
   EXPECT_EQ(sandbox.HostArguments(), expected);
   ExpectTempFileGone(sandbox);
 }
@@ -62,7 +59,7 @@ TEST(HostCommandLine, SilentEnqueueAndThreadsInTheirPlaces) {
 TEST(HostCommandLine, EachLaunchOptionAlone) {
   struct {
     std::vector<std::string> args;
-    std::string third;   // after "-Macro"
+    std::string third;  // after "-Macro"
     std::string threads;
   } const cases[] = {
       {{"--enqueue"}, "-ExecuteSingleton", "-ThreadCount:0"},
@@ -275,8 +272,8 @@ TEST_P(ForwardedSignal, ReachesTheHostAndTheTemporaryFileIsRemoved) {
 
   ASSERT_TRUE(hostWaited);
   EXPECT_EQ(run.exitStatus, 232);
-  EXPECT_EQ(run.out, "QuillFrame process has been terminated by signal : " + std::to_string(c.signal) +
-                         "\nError code: 232\n");
+  EXPECT_EQ(run.out,
+            "QuillFrame process has been terminated by signal : " + std::to_string(c.signal) + "\nError code: 232\n");
   ExpectTempFileGone(sandbox);
 }
 

@@ -4,6 +4,8 @@
 #ifndef QFJS_TESTS_FUZZ_FUZZ_SUPPORT_H
 #define QFJS_TESTS_FUZZ_FUZZ_SUPPORT_H
 
+#include <time.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -12,8 +14,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-
-#include <time.h>
 
 #include "qfjs/qfjs.h"
 

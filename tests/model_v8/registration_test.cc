@@ -109,8 +109,7 @@ TEST_F(RegistrationTest, ClassShapesFollowTheMemberTables) {
          "IsSingle,IsAnimation,MipmapLevel,PixelType",
          "Equals,Jsonize,Duplicate,GetAniFrame,GetLayer,RemoveLayer,AddLayer,InsertLayer,ApplyFilter,"
          "GetParentLayer,GetMipmap,RemoveAniFrame,AddAniFrame,InsertAniFrame"},
-        {"AniFrame", "Type,Bitmap,TimeSecNumerator,TimeSecDenominator,TimeFpsNumerator,TimeFpsDenominator,Time",
-         ""},
+        {"AniFrame", "Type,Bitmap,TimeSecNumerator,TimeSecDenominator,TimeFpsNumerator,TimeFpsDenominator,Time", ""},
         {"Layer", "Type,Bitmap,Name,X,Y,Opacity,Hidden,ChildCount,IsFolder,IsBitmap",
          "Equals,Jsonize,GetChild,RemoveChild,InsertChild,AddChild"},
         {"Bitmap", "Width,Height,PixelType,PaletteCount,IsIndexColor,HasAlpha",
@@ -148,11 +147,21 @@ TEST_F(RegistrationTest, ClassShapesFollowTheMemberTables) {
 TEST_F(RegistrationTest, AssigningReadOnlyMembersCallsNoHostOperation) {
     SetUpPictures();
     const std::vector<std::string> assignments = {
-        "SourcePicture.LayerCount = 5",     "SourcePicture.AniFrameCount = 5", "SourcePicture.CurrentLayer = null",
-        "SourcePicture.IsLayer = false",    "SourcePicture.MipmapLevel = 3",   "SourcePicture.PixelType = 'X'",
-        "ResultPicture.CurrentAniFrame = 1", "Document.FilePath = 'x'",        "Document.CurrentColor = 1",
-        "layer.ChildCount = 4",             "layer.IsFolder = true",           "layer.IsBitmap = false",
-        "frame.Time = 9",                   "bmp.Width = 5",                   "bmp.Height = 5",
+        "SourcePicture.LayerCount = 5",
+        "SourcePicture.AniFrameCount = 5",
+        "SourcePicture.CurrentLayer = null",
+        "SourcePicture.IsLayer = false",
+        "SourcePicture.MipmapLevel = 3",
+        "SourcePicture.PixelType = 'X'",
+        "ResultPicture.CurrentAniFrame = 1",
+        "Document.FilePath = 'x'",
+        "Document.CurrentColor = 1",
+        "layer.ChildCount = 4",
+        "layer.IsFolder = true",
+        "layer.IsBitmap = false",
+        "frame.Time = 9",
+        "bmp.Width = 5",
+        "bmp.Height = 5",
         "bmp.PixelType = 'INDEX8'",
     };
     std::string script =
@@ -203,8 +212,8 @@ TEST_F(RegistrationTest, EveryAccessMakesANewWrapper) {
     )JS");
     EXPECT_EQ(Value("layer identity"), "false");
     EXPECT_EQ(Value("layer equals"), "true");
-    EXPECT_EQ(CallsOf("layer equals"), (Calls{At(source_, "GetLayer(0)"), At(source_, "GetLayer(0)"),
-                                              At(layer_, "Equals(" + L(layer_) + ")")}));
+    EXPECT_EQ(CallsOf("layer equals"),
+              (Calls{At(source_, "GetLayer(0)"), At(source_, "GetLayer(0)"), At(layer_, "Equals(" + L(layer_) + ")")}));
     EXPECT_EQ(Value("bitmap identity"), "false");
     EXPECT_EQ(Value("document colour identity"), "false");
 }
@@ -249,8 +258,8 @@ TEST_F(RegistrationTest, EqualsOfEveryWrapperClass) {
             EXPECT_TRUE(CallsOf(name + failing).empty()) << name << failing;
         }
         for (const char* nullish : {" null", " undefined"}) {
-            EXPECT_EQ(Value(name + nullish).rfind("throws TypeError", 0), 0u) << name << nullish << ": "
-                                                                            << Value(name + nullish);
+            EXPECT_EQ(Value(name + nullish).rfind("throws TypeError", 0), 0u)
+                << name << nullish << ": " << Value(name + nullish);
             EXPECT_TRUE(CallsOf(name + nullish).empty()) << name << nullish;
         }
     }

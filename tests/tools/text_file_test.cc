@@ -1,11 +1,12 @@
 // Reading text files as UTF-8: one table of byte fixtures covering every
 // byte-order mark, the code-page path and line ends, then the read failures.
-#include <gtest/gtest.h>
+#include "tools/text_file.h"
 
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "tests/tools/test_util.h"
-#include "tools/text_file.h"
 
 namespace {
 
