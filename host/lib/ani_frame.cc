@@ -112,7 +112,9 @@ bool AniFrame::SameContent(const AniFrame& other) const {
     return !bitmap_ || bitmap_ == other.bitmap_ || bitmap_->SameContent(*other.bitmap_);
 }
 
-AniFrame* AniFrame::Copy() const { return CopyInto(factory()); }
+AniFrame* AniFrame::Copy() const {
+    return CopyInto(factory());
+}
 
 AniFrame* AniFrame::CopyInto(Factory& factory) const {
     AniFrame* copy = factory.MakeAniFrame();

@@ -28,6 +28,8 @@ Engine::Engine() {
     QFJS_Initialize(info);
 }
 
-Engine::~Engine() { QFJS_Uninitialize(); }
+Engine::~Engine() {
+    QFJS_Uninitialize();
+}
 
 }  // namespace qfjs_runner

@@ -66,8 +66,8 @@ qfhost::Document* MakeRunDocument(qfhost::Factory& factory, const RunnerOptions&
         document->Select(options.selection->left, options.selection->top, options.selection->width,
                          options.selection->height);
     }
-    document->set_current_color(qfhost::DocumentColor{options.color.r, options.color.g, options.color.b,
-                                                      options.color.a, options.color.index});
+    document->set_current_color(
+        qfhost::DocumentColor{options.color.r, options.color.g, options.color.b, options.color.a, options.color.index});
     return document;
 }
 

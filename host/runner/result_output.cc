@@ -37,11 +37,11 @@ ResultPicture Version7Picture(const picojson::value& result, qfhost::Factory& fa
     }
     if (width <= 0 || height <= 0) return {&source, true, std::string()};
     if (width > qfhost::kMaxSide || height > qfhost::kMaxSide || width * height > qfhost::kMaxArea) {
-        return {nullptr, false, "the result layers reach beyond the largest picture (" + std::to_string(width) +
-                                    " x " + std::to_string(height) + ")"};
+        return {nullptr, false,
+                "the result layers reach beyond the largest picture (" + std::to_string(width) + " x " +
+                    std::to_string(height) + ")"};
     }
-    qfhost::Bitmap* bitmap =
-        qfhost::V7ResultBitmap(factory, layers, static_cast<int>(width), static_cast<int>(height));
+    qfhost::Bitmap* bitmap = qfhost::V7ResultBitmap(factory, layers, static_cast<int>(width), static_cast<int>(height));
     qfhost::Picture* picture = bitmap ? factory.NewSinglePicture(bitmap) : nullptr;
     if (!picture) return {nullptr, false, "not enough memory for the result picture"};
     return {picture, false, std::string()};
@@ -51,10 +51,8 @@ ResultPicture Version7Picture(const picojson::value& result, qfhost::Factory& fa
 
 bool HasPixels(const qfhost::Picture& picture) {
     switch (picture.type()) {
-        case qfhost::PictureType::kSingle:
-            return picture.bitmap() != nullptr;
-        case qfhost::PictureType::kLayer:
-            return qfhost::ValidSize(picture.canvas_width(), picture.canvas_height());
+        case qfhost::PictureType::kSingle: return picture.bitmap() != nullptr;
+        case qfhost::PictureType::kLayer: return qfhost::ValidSize(picture.canvas_width(), picture.canvas_height());
         case qfhost::PictureType::kAnimation: {
             const qfhost::AniFrame* frame = picture.CurrentFrame();
             return frame && frame->bitmap();

@@ -155,10 +155,9 @@ public:
         stream_.expires_after(kIdleTimeout);
         // The header first: a refused request is answered before its body
         // is read.
-        http::async_read_header(stream_, buffer_, *parser_,
-                                [self = shared_from_this()](beast::error_code error, std::size_t) {
-                                    self->OnHeader(error);
-                                });
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnHeader(error); });
     }
 
 private:
@@ -177,9 +176,8 @@ private:
             HttpAnswer answer{403, "text/plain; charset=utf-8", "qfjs studio: " + refusal + "\n", {}};
             return Write(answer, header.version(), false);
         }
-        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code e, std::size_t) {
-            self->OnRequest(e);
-        });
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code e, std::size_t) { self->OnRequest(e); });
     }
 
     void OnRequest(beast::error_code error) {
@@ -204,8 +202,8 @@ private:
     }
 
     void Write(const HttpAnswer& answer, unsigned version, bool keepAlive) {
-        auto response = std::make_shared<http::response<http::string_body>>(
-            static_cast<http::status>(answer.status), version);
+        auto response =
+            std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status), version);
         response->set(http::field::server, "qfjs-studio");
         response->set(http::field::content_type, answer.contentType);
         response->set(http::field::cache_control, "no-store");
@@ -258,7 +256,9 @@ struct HttpServer::Impl {
 
 HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {}
 
-HttpServer::~HttpServer() { Stop(); }
+HttpServer::~HttpServer() {
+    Stop();
+}
 
 std::string HttpServer::Listen(const std::string& host, int port) {
     beast::error_code error;

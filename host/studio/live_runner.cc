@@ -28,9 +28,13 @@ constexpr const char* kResetScript =
 
 constexpr double kCompileFailed = 1102;
 
-picojson::value Id(std::uint64_t id) { return picojson::value(static_cast<std::int64_t>(id)); }
+picojson::value Id(std::uint64_t id) {
+    return picojson::value(static_cast<std::int64_t>(id));
+}
 
-std::string Event(picojson::object event) { return picojson::value(std::move(event)).serialize(); }
+std::string Event(picojson::object event) {
+    return picojson::value(std::move(event)).serialize();
+}
 
 void SendError(RunListener& listener, const char* type, const std::string& message) {
     picojson::object event;
@@ -261,9 +265,9 @@ void LiveRunner::SendResult(RunRequest& run, const std::string& resultText, int 
     const bool readable = picojson::parse(parsed, resultText).empty() && parsed.is<picojson::object>() &&
                           parsed.get("ScriptResult").is<double>();
     if (callStatus != 0 || !readable) {
-        event["message"] = picojson::value(
-            callStatus != 0 ? "the script engine refused the request (status " + std::to_string(callStatus) + ")"
-                            : "unreadable result from the script engine: " + resultText);
+        event["message"] = picojson::value(callStatus != 0 ? "the script engine refused the request (status " +
+                                                                 std::to_string(callStatus) + ")"
+                                                           : "unreadable result from the script engine: " + resultText);
         listener.SendText(Event(std::move(event)));
         return;
     }
@@ -277,8 +281,7 @@ void LiveRunner::SendResult(RunRequest& run, const std::string& resultText, int 
     }
 
     event["version"] = picojson::value(static_cast<std::int64_t>(parsed.contains("V8ResultPicture") ? 8 : 7));
-    const qfjs_runner::ResultPicture found =
-        qfjs_runner::FindResultPicture(parsed, work_, *source_->pictures.picture);
+    const qfjs_runner::ResultPicture found = qfjs_runner::FindResultPicture(parsed, work_, *source_->pictures.picture);
     qfhost::Picture* shown = found.picture;
     if (shown == source_->pictures.picture) {
         // The source object lives in its own factory; the run's copy is
@@ -331,10 +334,10 @@ bool LiveRunner::Reset() {
     if (!context_ || context_->handle() == 0) return false;
     qfjs_runner::V7Source none;
     const qfjs_runner::RequestCallbacks callbacks;
-    const std::string request = picojson::value(qfjs_runner::FilterRequest(RunOptions({}), std::string(),
-                                                                           qfjs_runner::RequestObjects{}, none,
-                                                                           callbacks))
-                                    .serialize();
+    const std::string request =
+        picojson::value(
+            qfjs_runner::FilterRequest(RunOptions({}), std::string(), qfjs_runner::RequestObjects{}, none, callbacks))
+            .serialize();
     char* resultText = nullptr;
     const int status = QFJS_FilterExecute(context_->handle(), kResetScript, request.c_str(), &resultText);
     const qfjs_runner::LibraryText result(resultText);

@@ -86,8 +86,7 @@ public:
     // Replaces the source picture by these files (uploaded from the page)
     // read with `loadOptions`; tells the listener the new source, or why
     // the files cannot be used.
-    void OpenPictures(std::shared_ptr<RunListener> listener, std::vector<std::string> paths,
-                      std::string loadOptions);
+    void OpenPictures(std::shared_ptr<RunListener> listener, std::vector<std::string> paths, std::string loadOptions);
     // The script's file from now on (after the page saved it under a name).
     void SetScriptPath(std::string path);
 

@@ -8,7 +8,9 @@ namespace qfjs_studio {
 
 namespace {
 
-picojson::value Number(std::int64_t n) { return picojson::value(n); }
+picojson::value Number(std::int64_t n) {
+    return picojson::value(n);
+}
 
 picojson::array DescribeLayers(const std::vector<qfhost::Layer*>& layers, const std::string& prefix) {
     picojson::array list;

@@ -24,8 +24,8 @@ bool IsIpv4Literal(std::string_view name) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t dot = name.find('.', start);
-        const std::string_view part = name.substr(start, dot == std::string_view::npos ? std::string_view::npos
-                                                                                     : dot - start);
+        const std::string_view part =
+            name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (part.empty() || part.size() > 3) return false;
         int value = 0;
         for (const char c : part) {

@@ -9,7 +9,9 @@ using Clock = std::chrono::steady_clock;
 // How often batched output and progress go to the page at most.
 constexpr auto kBatchInterval = std::chrono::milliseconds(50);
 
-RunReporter* Self(const void* hostData) { return static_cast<RunReporter*>(const_cast<void*>(hostData)); }
+RunReporter* Self(const void* hostData) {
+    return static_cast<RunReporter*>(const_cast<void*>(hostData));
+}
 
 // Cut at a character boundary, so the page gets valid UTF-8.
 std::string Clip(const char* text) {
@@ -58,9 +60,13 @@ bool RunReporter::Progress(const void* hostData, int done, int total) {
     return !self->superseded_.load();
 }
 
-void RunReporter::ShowMessage(const void* hostData, const char* text) { Self(hostData)->Output("message", 1, text); }
+void RunReporter::ShowMessage(const void* hostData, const char* text) {
+    Self(hostData)->Output("message", 1, text);
+}
 
-void RunReporter::SetStatus(const void* hostData, const char* text) { Self(hostData)->Output("status", 1, text); }
+void RunReporter::SetStatus(const void* hostData, const char* text) {
+    Self(hostData)->Output("status", 1, text);
+}
 
 void RunReporter::Console(const void* hostData, int level, const char* text) {
     Self(hostData)->Output("console", level, text);

@@ -28,7 +28,9 @@ std::optional<std::string> FileBytes(const std::string& path) {
     return bytes;
 }
 
-std::size_t Digest(const std::string& bytes) { return std::hash<std::string>()(bytes); }
+std::size_t Digest(const std::string& bytes) {
+    return std::hash<std::string>()(bytes);
+}
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
@@ -73,8 +75,8 @@ std::string OpenScriptDocument(const std::string& path, ScriptDocument* document
     document->text = text.get();
     const std::optional<std::string> bytes = FileBytes(path);
     if (!bytes) return "cannot read the script " + path;
-    document->byteOrderMark = StartsWith(*bytes, "\xEF\xBB\xBF") || StartsWith(*bytes, "\xFF\xFE") ||
-                              StartsWith(*bytes, "\xFE\xFF");
+    document->byteOrderMark =
+        StartsWith(*bytes, "\xEF\xBB\xBF") || StartsWith(*bytes, "\xFF\xFE") || StartsWith(*bytes, "\xFE\xFF");
     document->carriageReturns = bytes->find("\r\n") != std::string::npos;
     document->diskDigest = Digest(*bytes);
     return std::string();
@@ -100,8 +102,8 @@ std::string SaveScriptDocument(ScriptDocument* document, const std::string& path
             savedErrno = errno;
             return false;
         }
-        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
-                        std::fflush(file.get()) == 0;
+        const bool ok =
+            std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() && std::fflush(file.get()) == 0;
         if (!ok) savedErrno = errno;
         return ok && std::fclose(file.release()) == 0;
     });

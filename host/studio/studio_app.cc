@@ -107,11 +107,14 @@ HttpAnswer StudioApp::Page(const HttpRequest& request) const {
     if (guard_.TokenInTarget(request.target)) {
         // The cookie carries the token from now on; the address without it
         // is what stays in the browser's history.
-        return HttpAnswer{303, "text/plain; charset=utf-8", "", {{"Set-Cookie", guard_.CookieHeader()}, {"Location", "/"}}};
+        return HttpAnswer{
+            303, "text/plain; charset=utf-8", "", {{"Set-Cookie", guard_.CookieHeader()}, {"Location", "/"}}};
     }
     const StudioAsset* page = FindStudioAsset("/index.html");
     if (!page) return HttpAnswer{500, "text/plain; charset=utf-8", "qfjs studio: the page is missing\n", {}};
-    return HttpAnswer{200, std::string(page->contentType), std::string(page->data),
+    return HttpAnswer{200,
+                      std::string(page->contentType),
+                      std::string(page->data),
                       {{"Content-Security-Policy", kPagePolicy}, {"X-Frame-Options", "DENY"}}};
 }
 
@@ -231,6 +234,8 @@ void StudioApp::OnSocketMessage(const std::shared_ptr<SocketPeer>& peer, const s
     }
 }
 
-void StudioApp::OnSocketClosed(const std::shared_ptr<SocketPeer>& peer) { runner_.Stop(peer.get()); }
+void StudioApp::OnSocketClosed(const std::shared_ptr<SocketPeer>& peer) {
+    runner_.Stop(peer.get());
+}
 
 }  // namespace qfjs_studio

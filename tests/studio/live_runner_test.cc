@@ -2,6 +2,8 @@
 // its picture, a run superseded by a newer one, each run behaving as the
 // filter's first run although the context is kept, layers and frames of a
 // result, and output that cannot flood the page.
+#include "host/studio/live_runner.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -18,7 +20,6 @@
 #include <picojson.h>
 
 #include "host/runner/test_picture.h"
-#include "host/studio/live_runner.h"
 #include "host/studio/picture_view.h"
 #include "tests/support/script_harness.h"
 
@@ -256,8 +257,7 @@ TEST_F(LiveRunnerTest, EachRunStartsAsTheFiltersFirstRun) {
         {"Result and ErrorMessage", "SetVersion(8); Result = 5; ErrorMessage = 'x';",
          "Print(Result, ErrorMessage === '' ? ' empty' : ' kept');", "0 empty"},
         {"the clip option", "SetVersion(8); System.SetOption('Bitmap.GetPixel.Clip', false);",
-         "SetVersion(8); Print(SourcePicture.Bitmap.GetPixel(-5, -5) === null ? 'unclipped' : 'clipped');",
-         "clipped"},
+         "SetVersion(8); Print(SourcePicture.Bitmap.GetPixel(-5, -5) === null ? 'unclipped' : 'clipped');", "clipped"},
         {"a changed source picture", "SetVersion(8); SourcePicture.Bitmap.SetPixel(0, 0, 9, 9, 9, 9);",
          "SetVersion(8); Print(SourcePicture.Bitmap.GetPixel(0, 0).R);", "0"},
         {"parameters of a longer list", "SetVersion(8);", "Print(UserParam[1] === '' ? 'empty' : UserParam[1]);",
@@ -276,9 +276,9 @@ TEST_F(LiveRunnerTest, EachRunStartsAsTheFiltersFirstRun) {
     EXPECT_EQ(Run("").get("version").get<double>(), 7);
 
     // Version 7 result layers of one run are not reported by the next.
-    const picojson::value layered = Run(
-        "var l = Image.CreateOutLayer(0, 4, 4); l.Name = 'old';"
-        "var m = Image.CreateOutLayer(1, 4, 4); m.Name = 'older';");
+    const picojson::value layered =
+        Run("var l = Image.CreateOutLayer(0, 4, 4); l.Name = 'old';"
+            "var m = Image.CreateOutLayer(1, 4, 4); m.Name = 'older';");
     ASSERT_EQ(layered.get("scriptResult").get<double>(), 0) << layered.serialize();
     EXPECT_EQ(layered.get("picture").get("layers").get<picojson::array>().size(), 2u);
     const picojson::value after = Run("");

@@ -1,10 +1,11 @@
 // What the page is shown of a picture: reduced previews (averaged by alpha,
 // partial blocks at the edges), the factor for a zoom, and the layer drawn
 // alone.
+#include "host/studio/picture_view.h"
+
 #include <gtest/gtest.h>
 
 #include "host/lib/qfhost.h"
-#include "host/studio/picture_view.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST(PictureViewTest, MessagesCarryTheFullSize) {
     RgbaImage image(5, 4, false);
     const qfjs_studio::ImageMessage message =
         qfjs_studio::MakeImageMessage(qfjs_studio::ImageKind::kResult, 0x1'0000'0007, -2, image, 10, 8);
-    const std::uint8_t expected[32] = {'Q', 'F', 'P', 'X', 1, 0, 0, 0, 7, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF,
+    const std::uint8_t expected[32] = {'Q', 'F', 'P', 'X', 1, 0, 0, 0, 7,  0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF,
                                        5,   0,   0,   0,   4, 0, 0, 0, 10, 0, 0, 0, 8,    0,    0,    0};
     EXPECT_TRUE(std::equal(message.header.begin(), message.header.end(), expected));
     EXPECT_EQ(message.pixels.size(), 5u * 4 * 4);

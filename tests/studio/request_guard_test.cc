@@ -1,13 +1,14 @@
 // Who may talk to the studio: the Host and Origin rules against DNS
 // rebinding and other sites' pages, and the token in each of its three
 // places; the command line's own checks.
+#include "host/studio/request_guard.h"
+
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host/studio/access_token.h"
-#include "host/studio/request_guard.h"
 #include "host/studio/studio_options.h"
 
 namespace {
