@@ -35,6 +35,13 @@ packages=(
   # make lint: clang-tidy and clang-format.
   clang-tidy clang-format
 )
+# Node.js 18 or later with npm: the build bundles the studio's page with npm
+# packages, and the studio's tests run in Node.js. Debian's nodejs and npm
+# when there is none; a Node.js installed otherwise (with its own npm) is
+# used as it is.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
 case "${1:-}" in
   "") ;;
   # dpkg-shlibdeps computes the package's Depends; CPack finds the programs
