@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the studio's Node.js tests against a built qfjs:
 #   run_node_tests.sh SUITE QFJS BUILD_FOLDER SOURCE_FOLDER [NODE_TEST_OPTIONS...]
-# SUITE: server (studio_server_test.mjs), browser (studio_browser_test.mjs
-# and studio_latency_test.mjs) or latency (studio_latency_test.mjs alone).
+# SUITE: server (studio_server_test.mjs), browser (studio_browser_test.mjs,
+# studio_picture_test.mjs and studio_latency_test.mjs), latency
+# (studio_latency_test.mjs alone) or picture (studio_picture_test.mjs alone:
+# the picture for the docs).
 # The browser suites need Debian's chromium (scripts/install-deps.sh installs
 # it); without it they are skipped with exit status 77, which ctest reports.
 # puppeteer-core comes from the npm registry, installed from the lock file
@@ -19,9 +21,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 case "$suite" in
   server) files=(studio_server_test.mjs) ;;
-  browser) files=(studio_browser_test.mjs studio_latency_test.mjs) ;;
+  browser) files=(studio_browser_test.mjs studio_picture_test.mjs studio_latency_test.mjs) ;;
   latency) files=(studio_latency_test.mjs) ;;
-  *) echo "run_node_tests: unknown suite \"$suite\" (server, browser or latency)" >&2; exit 2 ;;
+  picture) files=(studio_picture_test.mjs) ;;
+  *) echo "run_node_tests: unknown suite \"$suite\" (server, browser, latency or picture)" >&2; exit 2 ;;
 esac
 
 chromium=""
