@@ -71,6 +71,53 @@ const qfhost::Layer* LayerAt(const qfhost::Picture& picture, const std::string& 
     return layer;
 }
 
+// ReduceImage with sums of type Sum: per block, the colour weighted by
+// alpha, the alpha and the pixel count.
+template <typename Sum>
+qfhost::RgbaImage ReduceBy(const qfhost::RgbaImage& image, int factor) {
+    const int width = (image.width + factor - 1) / factor;
+    const int height = (image.height + factor - 1) / factor;
+    qfhost::RgbaImage reduced(width, height, image.has_alpha);
+    std::vector<Sum> sums(static_cast<std::size_t>(width) * 4);
+    for (int by = 0; by < height; ++by) {
+        std::fill(sums.begin(), sums.end(), Sum{0});
+        const int rowStart = by * factor;
+        const int rowEnd = std::min(image.height, rowStart + factor);
+        for (int y = rowStart; y < rowEnd; ++y) {
+            const std::uint8_t* p = image.Row(y);
+            Sum* s = sums.data();
+            for (int bx = 0; bx < width; ++bx, s += 4) {
+                const int columns = std::min(factor, image.width - bx * factor);
+                Sum r = 0;
+                Sum g = 0;
+                Sum b = 0;
+                Sum a = 0;
+                for (int i = 0; i < columns; ++i, p += 4) {
+                    const Sum alpha = p[3];
+                    r += p[0] * alpha;
+                    g += p[1] * alpha;
+                    b += p[2] * alpha;
+                    a += alpha;
+                }
+                s[0] += r;
+                s[1] += g;
+                s[2] += b;
+                s[3] += a;
+            }
+        }
+        std::uint8_t* out = reduced.Row(by);
+        const Sum rows = static_cast<Sum>(rowEnd - rowStart);
+        for (int bx = 0; bx < width; ++bx, out += 4) {
+            const Sum* s = &sums[static_cast<std::size_t>(bx) * 4];
+            if (s[3] == 0) continue;  // transparent black
+            const Sum count = rows * static_cast<Sum>(std::min(factor, image.width - bx * factor));
+            for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>((s[c] + s[3] / 2) / s[3]);
+            out[3] = static_cast<std::uint8_t>((s[3] + count / 2) / count);
+        }
+    }
+    return reduced;
+}
+
 }  // namespace
 
 picojson::object DescribePicture(const qfhost::Picture& picture) {
@@ -109,34 +156,10 @@ int PreviewFactor(double scale) {
 
 qfhost::RgbaImage ReduceImage(const qfhost::RgbaImage& image, int factor) {
     if (factor <= 1 || image.empty()) return image;
-    const int width = (image.width + factor - 1) / factor;
-    const int height = (image.height + factor - 1) / factor;
-    qfhost::RgbaImage reduced(width, height, image.has_alpha);
-    std::vector<std::uint64_t> sums(static_cast<std::size_t>(width) * 5);
-    for (int by = 0; by < height; ++by) {
-        std::fill(sums.begin(), sums.end(), 0);
-        const int rowEnd = std::min(image.height, (by + 1) * factor);
-        for (int y = by * factor; y < rowEnd; ++y) {
-            const std::uint8_t* p = image.Row(y);
-            for (int x = 0; x < image.width; ++x, p += 4) {
-                std::uint64_t* s = &sums[static_cast<std::size_t>(x / factor) * 5];
-                const std::uint64_t a = p[3];
-                s[0] += p[0] * a;
-                s[1] += p[1] * a;
-                s[2] += p[2] * a;
-                s[3] += a;
-                s[4] += 1;
-            }
-        }
-        std::uint8_t* out = reduced.Row(by);
-        for (int bx = 0; bx < width; ++bx, out += 4) {
-            const std::uint64_t* s = &sums[static_cast<std::size_t>(bx) * 5];
-            if (s[3] == 0) continue;  // transparent black
-            for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>((s[c] + s[3] / 2) / s[3]);
-            out[3] = static_cast<std::uint8_t>((s[3] + s[4] / 2) / s[4]);
-        }
-    }
-    return reduced;
+    // 32-bit sums hold a block of up to 64 x 64 pixels (64 * 64 * 255 * 255
+    // < 2^32) and keep the loop fast: the preview is on the way from the run
+    // to the screen.
+    return factor <= 64 ? ReduceBy<std::uint32_t>(image, factor) : ReduceBy<std::uint64_t>(image, factor);
 }
 
 ImageMessage MakeImageMessage(ImageKind kind, std::uint64_t runId, std::int32_t tag, qfhost::RgbaImage image,
