@@ -31,6 +31,23 @@ TEST(PictureViewTest, ReducedImagesAverageByAlpha) {
     EXPECT_EQ(qfjs_studio::ReduceImage(image, 1).pixels, image.pixels);
 }
 
+// Blocks of up to 64 x 64 pixels and larger ones are summed in sums of
+// different widths; both give the average of the whole block, with every
+// pixel at full colour and alpha (the largest sums).
+TEST(PictureViewTest, LargeBlocksAverageTheWholeBlock) {
+    for (const int factor : {64, 512}) {
+        RgbaImage image(factor, factor, true);
+        for (int y = 0; y < factor; ++y) {
+            for (int x = 0; x < factor; ++x) {
+                image.Set(x, y, (x + y) % 2 == 0 ? Rgba{255, 255, 255, 255} : Rgba{255, 0, 255, 255});
+            }
+        }
+        const RgbaImage reduced = qfjs_studio::ReduceImage(image, factor);
+        ASSERT_EQ(reduced.width, 1);
+        EXPECT_EQ(reduced.At(0, 0), (Rgba{255, 128, 255, 255})) << factor;
+    }
+}
+
 TEST(PictureViewTest, PreviewFactorsForAZoom) {
     const struct {
         double scale;
