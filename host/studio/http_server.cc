@@ -45,7 +45,7 @@ class SocketSession final : public SocketPeer, public std::enable_shared_from_th
 public:
     SocketSession(tcp::socket&& socket, StudioHandler& handler) : ws_(std::move(socket)), handler_(handler) {}
 
-    void Accept(http::request<http::string_body> request) {
+    void Accept(const http::request<http::string_body>& request) {
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         ws_.read_message_max(kMaxSocketMessage);
         // Pictures go out in one frame each: there is no proxy in between
@@ -190,7 +190,7 @@ private:
         const std::string target(request.target());
         if (websocket::is_upgrade(request) && PathOf(target) == HttpServer::kSocketPath) {
             stream_.expires_never();
-            std::make_shared<SocketSession>(stream_.release_socket(), handler_)->Accept(std::move(request));
+            std::make_shared<SocketSession>(stream_.release_socket(), handler_)->Accept(request);
             return;
         }
         HttpRequest studioRequest;

@@ -357,7 +357,7 @@ void LiveRunner::RenewContext() {
 }
 
 void LiveRunner::SendSource(std::shared_ptr<RunListener> listener) {
-    Post([this, listener] {
+    Post([this, listener = std::move(listener)] {
         picojson::object event;
         event["type"] = picojson::value("source");
         event["picture"] = picojson::value(source_->description);
@@ -370,7 +370,7 @@ void LiveRunner::SendSource(std::shared_ptr<RunListener> listener) {
 }
 
 void LiveRunner::SendFullResult(std::shared_ptr<RunListener> listener, std::uint64_t runId) {
-    Post([this, listener, runId] {
+    Post([this, listener = std::move(listener), runId] {
         if (runId != resultId_ || resultImage_.empty()) return;
         // Replaced by the next run's preview if that comes before it is sent.
         listener->SendImage(MakeImageMessage(ImageKind::kResult, runId, 0, resultImage_), "result-image");
@@ -378,7 +378,7 @@ void LiveRunner::SendFullResult(std::shared_ptr<RunListener> listener, std::uint
 }
 
 void LiveRunner::SendFrames(std::shared_ptr<RunListener> listener, std::uint64_t runId) {
-    Post([this, listener, runId] {
+    Post([this, listener = std::move(listener), runId] {
         if (runId != resultId_ || !resultPicture_ || resultPicture_->type() != qfhost::PictureType::kAnimation) {
             return;
         }
@@ -392,7 +392,7 @@ void LiveRunner::SendFrames(std::shared_ptr<RunListener> listener, std::uint64_t
 
 void LiveRunner::SendLayer(std::shared_ptr<RunListener> listener, std::uint64_t runId, std::string path,
                            std::int32_t tag) {
-    Post([this, listener, runId, path = std::move(path), tag] {
+    Post([this, listener = std::move(listener), runId, path = std::move(path), tag] {
         qfhost::RgbaImage image;
         if (runId != resultId_ || !resultLayers_ || !LayerImage(*resultLayers_, path, &image)) return;
         listener->SendImage(MakeImageMessage(ImageKind::kLayer, runId, tag, std::move(image)), "layer-image");
