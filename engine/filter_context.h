@@ -16,6 +16,9 @@
 #include <picojson.h>
 #include <v8.h>
 
+#include "engine/console.h"
+#include "engine/diagnostics.h"
+#include "engine/module_loader.h"
 #include "engine/promise_rejections.h"
 #include "qfjs/qfjs.h"
 #include "model/model_v7/v7_layer_data.h"
@@ -112,6 +115,13 @@ struct TJSFilterContext {
 
     // Promises rejected without a handler during the current run.
     PromiseRejections promiseRejections;
+
+    // Extensions a request may ask for; each is set anew by every request
+    // ("ConsoleProc", "Diagnostics") and idle without it.
+    ConsoleState console;
+    DiagnosticsState diagnostics;
+    // The modules `require` loaded in the current run.
+    ModuleCache modules;
 
     // The environment's templates, built by the first execution and reused
     // by later ones (every execution still gets a fresh script context and

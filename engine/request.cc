@@ -8,6 +8,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "engine/diagnostics.h"
 #include "engine/filter_context.h"
 
 namespace qfjsbinding {
@@ -271,6 +272,18 @@ int ApplyRequest(const picojson::value& request, TJSFilterContext* context) {
     const picojson::value* active = Find(obj, "V7ActiveLayerIndex");
     if (active && active->is<double>()) context->v7ActiveLayerIndex = TruncateToInt32(active->get<double>());
 
+    // Extensions, set anew by every request: a host that does not name them
+    // gets none of them, whatever an earlier request asked for.
+    QFJS_ConsoleProc consoleProc = nullptr;
+    const picojson::value* console = Find(obj, "ConsoleProc");
+    if (console && console->is<std::string>()) {
+        if (!str2ptr(console->get<std::string>(), &proc)) return kConsoleProcUnparsable;
+        consoleProc = AsProc<QFJS_ConsoleProc>(proc);
+    }
+    context->console.Start(consoleProc);
+    const picojson::value* diagnostics = Find(obj, "Diagnostics");
+    context->diagnostics.Start(diagnostics && diagnostics->is<bool>() && diagnostics->get<bool>());
+
     return 0;
 }
 
@@ -298,6 +311,7 @@ std::string BuildResultJson(const TJSFilterContext* context, int runStatus, cons
     }
     result["ScriptResult"] = picojson::value(static_cast<std::int64_t>(runStatus));
     result["ErrorMessage"] = picojson::value(message);
+    AddErrorDetails(context, runStatus, &result);
     return picojson::value(std::move(result)).serialize();
 }
 

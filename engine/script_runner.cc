@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "engine/diagnostics.h"
+#include "engine/extension_globals.h"
 #include "engine/filter_context.h"
 #include "engine/global_functions.h"
 #include "engine/heap_guard.h"
@@ -23,6 +25,8 @@ using v8::TryCatch;
 using v8::Value;
 
 namespace {
+
+constexpr int kDiagnosticFrames = 64;
 
 std::string FormatPosition(const char* heading, const std::string& text, int line, int column) {
     // "<heading>\n<text>\nPosition: line <n>, column <m> " (the trailing blank
@@ -55,11 +59,20 @@ void PositionOf(Isolate* isolate, const TryCatch& catcher, int* line, int* colum
     *column = message->GetStartColumn(isolate->GetCurrentContext()).FromMaybe(0);
 }
 
+// The extensions' share of a new run: no modules yet, and error objects
+// carry their call chain only when the request asked for diagnostics.
+void StartRunExtensions(TJSFilterContext* context) {
+    context->modules.Clear();
+    context->isolate->SetCaptureStackTraceForUncaughtExceptions(context->diagnostics.requested, kDiagnosticFrames,
+                                                                v8::StackTrace::kDetailed);
+}
+
 }  // namespace
 
 int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
     context->promiseRejections.Clear();
     Isolate* isolate = context->isolate;
+    StartRunExtensions(context);
 
     Local<ObjectTemplate> global;
     Local<ObjectTemplate> userParamTemplate;
@@ -92,7 +105,8 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
             ready = userParamTemplate->NewInstance(scriptContext).ToLocal(&userParam) &&
                     scriptContext->Global()
                         ->Set(scriptContext, js::Name(isolate, "UserParam"), userParam)
-                        .FromMaybe(false);
+                        .FromMaybe(false) &&
+                    InstallExtensionContextData(context, scriptContext);
         }
 
         Local<v8::Script> script;
@@ -106,6 +120,9 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
                 PositionOf(isolate, catcher, &line, &column);
                 compileMessage = FormatPosition("Script compilation error",
                                                 Utf8Of(isolate, catcher.Exception()), line, column);
+                RecordCompileError(context, catcher);
+            } else {
+                context->diagnostics.mainScriptId = script->GetUnboundScript()->GetId();
             }
         }
 
@@ -125,6 +142,7 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
                 } else if (catcher.HasCaught()) {
                     runtimeError = true;
                     message = Utf8Of(isolate, catcher.Exception());
+                    RecordException(context, catcher.Exception(), catcher.Message());
                 } else {
                     ok = true;
                 }
@@ -139,6 +157,8 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
                     ok = false;
                     runtimeError = true;
                     message = FormatPosition("Exception in script", text, line, column);
+                    RecordException(context, context->promiseRejections.FirstUnhandledValue(isolate),
+                                    Local<v8::Message>());
                 }
             } else if (context->terminateRequested) {
                 hostTerminated = true;
@@ -146,6 +166,7 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
                 ok = true;
             } else if (catcher.HasCaught()) {
                 runtimeError = true;
+                RecordException(context, catcher.Exception(), catcher.Message());
                 Local<v8::Message> caught = catcher.Message();
                 if (!caught.IsEmpty()) {
                     const std::string text = Utf8Of(isolate, caught->Get());
@@ -220,6 +241,8 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
         message = "Script result code " + std::to_string(result);
         status = kRunResultCode;
     }
+    RecordRunEnd(context, status, hostTerminated, HeapExhausted(context));
+    context->modules.Clear();
     context->ClearTemplates();
     return status;
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/extension_globals.h"
 #include "engine/filter_context.h"
 #include "engine/global_functions.h"
 #include "engine/js_convert.h"
@@ -28,6 +29,7 @@ void PrepareTemplates(TJSFilterContext* context, Local<v8::ObjectTemplate>* glob
     globalConstructor->SetClassName(js::Name(isolate, "QuillFrame"));
     *global = globalConstructor->InstanceTemplate();
     InstallCoreGlobals(isolate, *global);
+    InstallExtensionTemplates(isolate, *global);
     *userParam = NewUserParamTemplate(isolate);
     RegisterV7Classes(*global, context);
     RegisterV8Classes(*global, context);

@@ -11,6 +11,8 @@
 
 #include "host/lib/qfhost.h"
 #include "host/runner/console_host.h"
+#include "host/runner/declared_parameters.h"
+#include "host/runner/error_report.h"
 #include "host/runner/interrupt_watcher.h"
 #include "host/runner/progress_meter.h"
 #include "host/runner/result_output.h"
@@ -119,6 +121,19 @@ int RunScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err) 
         WriteLine(err, "qfjs: cannot read the script " + options.scriptPath);
         return kExitUsage;
     }
+    std::vector<std::string> parameters = options.parameters;
+    if (!options.settings.empty()) {
+        std::vector<DeclaredParameter> declared;
+        if (!ReadDeclaredParameters(options.scriptPath, &declared)) {
+            WriteLine(err, "qfjs: cannot read the script " + options.scriptPath);
+            return kExitUsage;
+        }
+        const std::string problem = ApplySettings(declared, options.settings, &parameters);
+        if (!problem.empty()) {
+            WriteLine(err, "qfjs: " + problem);
+            return kExitUsage;
+        }
+    }
     if (!options.output.empty()) {
         const std::string problem = CheckOutputFolder(options.output);
         if (!problem.empty()) {
@@ -152,8 +167,10 @@ int RunScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err) 
     }
     ProgressMeter progress(err, ProgressMeter::StyleFor(err, options.quiet), isatty(fileno(out)) != 0);
     const ConsoleHost host(out, err, progress, v7);
+    RunnerOptions effective = options;
+    effective.parameters = std::move(parameters);
     const std::string request = host.BuildRequest(
-        options, AbsoluteScriptPath(options.scriptPath),
+        effective, AbsoluteScriptPath(options.scriptPath),
         RequestObjects{sources.firstFileName, sources.picture, target, document});
 
     int status = 0;
@@ -190,6 +207,8 @@ int RunScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err) 
         const std::string text = message.is<std::string>() ? message.get<std::string>() : std::string();
         WriteLine(err, text.empty() ? "qfjs: the script ended with result " + parsed.get("ScriptResult").to_str()
                                     : text);
+        const std::string details = ErrorDetailsText(parsed);
+        if (!details.empty()) std::fwrite(details.data(), 1, details.size(), err);
         return kExitScriptFailed;
     }
     if (options.output.empty()) return kExitSuccess;
@@ -207,6 +226,18 @@ int RunScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err) 
             return kExitUsage;
     }
     return kExitScriptFailed;
+}
+
+int DescribeScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err) {
+    const LibraryText description(QFJS_GetScriptDescription(options.scriptPath.c_str()));
+    std::vector<DeclaredParameter> declared;
+    if (!description || !ReadDeclaredParameters(options.scriptPath, &declared)) {
+        WriteLine(err, "qfjs: cannot read the script " + options.scriptPath);
+        return kExitUsage;
+    }
+    const std::string text = DescribeText(description.get(), declared);
+    std::fwrite(text.data(), 1, text.size(), out);
+    return kExitSuccess;
 }
 
 }  // namespace qfjs_runner

@@ -1,0 +1,53 @@
+// The script's `console` (an extension): log, info, debug, warn, error and
+// their companions format their arguments as Node.js does and hand the text
+// to the host's "ConsoleProc". Without that request key every console call
+// does nothing (no formatting, no message box: ShowMessage may be a dialog).
+#ifndef QFJS_ENGINE_CONSOLE_H
+#define QFJS_ENGINE_CONSOLE_H
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include <v8.h>
+
+#include "qfjs/qfjs.h"
+
+namespace qfjsbinding {
+
+struct TJSFilterContext;
+
+// The levels a ConsoleProc receives.
+enum ConsoleLevel : int {
+    kConsoleDebug = 0,
+    kConsoleLog = 1,  // log, info, dir, table, time, count
+    kConsoleWarn = 2,
+    kConsoleError = 3,  // error, trace, assert
+};
+
+// What console calls of one execution share.
+struct ConsoleState {
+    QFJS_ConsoleProc proc = nullptr;  // from the request; null: console is silent
+    int groupIndent = 0;
+    std::map<std::string, std::chrono::steady_clock::time_point> timers;
+    std::map<std::string, std::uint64_t> counters;
+    // The console object's template, made by the first execution.
+    v8::Global<v8::ObjectTemplate> objectTemplate;
+
+    // A new execution: the request's callback, no groups, timers or counts.
+    void Start(QFJS_ConsoleProc callback);
+};
+
+// The one place console output leaves the engine: every console method ends
+// here (a debugger can forward from here too). Indents by the open groups.
+void EmitConsoleText(TJSFilterContext* context, int level, const std::string& text);
+
+// Sets the global "console" (non-enumerable, writable and configurable, as
+// the engine's own console is) in place of the engine's own, which prints
+// nothing without a debugger. False when an exception is pending.
+bool InstallConsole(TJSFilterContext* context, v8::Local<v8::Context> scriptContext);
+
+}  // namespace qfjsbinding
+
+#endif
