@@ -93,21 +93,21 @@ bool CompileModule(Isolate* isolate, Local<Context> context, const std::string& 
                                   js::Name(isolate, "__dirname")};
     v8::ScriptOrigin origin(isolate, filename);
     v8::ScriptCompiler::Source compilerSource(source, origin);
-    v8::TryCatch catcher(isolate);
-    if (v8::ScriptCompiler::CompileFunction(context, &compilerSource, 5, parameters).ToLocal(out)) return true;
-    if (!catcher.HasTerminated() && !catcher.Message().IsEmpty()) {
-        std::string message;
-        js::ToUtf8(isolate, context, catcher.Message()->Get(), &message);
-        if (message.find("Cannot use import statement outside a module") != std::string::npos ||
-            message.find("Unexpected token 'export'") != std::string::npos ||
-            message.find("import.meta") != std::string::npos) {
-            catcher.Reset();
-            ThrowError(isolate,
-                       file + " is an ES module (import/export); require loads CommonJS modules only", nullptr);
-            return false;
+    bool esModule = false;
+    {
+        v8::TryCatch catcher(isolate);
+        if (v8::ScriptCompiler::CompileFunction(context, &compilerSource, 5, parameters).ToLocal(out)) return true;
+        if (!catcher.HasTerminated() && !catcher.Message().IsEmpty()) {
+            std::string message;
+            js::ToUtf8(isolate, context, catcher.Message()->Get(), &message);
+            esModule = message.find("Cannot use import statement outside a module") != std::string::npos ||
+                       message.find("Unexpected token 'export'") != std::string::npos ||
+                       message.find("import.meta") != std::string::npos;
         }
+        // Anything else keeps the engine's error, with its place in the file.
+        if (!esModule) catcher.ReThrow();
     }
-    catcher.ReThrow();
+    if (esModule) ThrowError(isolate, file + " is an ES module (import/export); require loads CommonJS modules only", nullptr);
     return false;
 }
 
@@ -132,17 +132,24 @@ bool RunJsonModule(Isolate* isolate, Local<Context> context, const ResolvedModul
                    Local<Object> module) {
     Local<String> source;
     if (!js::NewString(isolate, text, &source)) return false;
-    v8::TryCatch catcher(isolate);
-    Local<Value> parsed;
-    if (v8::JSON::Parse(context, source).ToLocal(&parsed)) return SetMember(context, module, "exports", parsed);
-    if (catcher.HasTerminated()) {
-        catcher.ReThrow();
-        return false;
+    std::string message;
+    {
+        v8::TryCatch catcher(isolate);
+        Local<Value> parsed;
+        if (v8::JSON::Parse(context, source).ToLocal(&parsed)) return SetMember(context, module, "exports", parsed);
+        if (catcher.HasTerminated()) {
+            catcher.ReThrow();
+            return false;
+        }
+        // The engine's own SyntaxError: its message is a plain string.
+        Local<Value> text = catcher.Exception();
+        if (text->IsObject() &&
+            !text.As<Object>()->Get(context, js::Name(isolate, "message")).ToLocal(&text)) {
+            return false;
+        }
+        js::ToUtf8(isolate, context, text, &message);
     }
     // Node names the file in a JSON module's syntax error.
-    std::string message;
-    js::ToUtf8(isolate, context, catcher.Exception(), &message);
-    catcher.Reset();
     Local<String> text8;
     if (js::NewString(isolate, resolved.file.string() + ": " + message, &text8)) {
         isolate->ThrowException(v8::Exception::SyntaxError(text8));

@@ -201,7 +201,17 @@ int RunScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err) 
         WriteLine(err, "qfjs: unreadable result from the script engine: " + resultString);
         return kExitScriptFailed;
     }
-    if (options.json) WriteLine(out, resultString);
+    // --json shows the result as the documented interface gives it: the
+    // error details qfjs asks for are printed under the message instead.
+    if (options.json) {
+        if (parsed.get<picojson::object>().count("ErrorDetails") == 0) {
+            WriteLine(out, resultString);
+        } else {
+            picojson::object plain = parsed.get<picojson::object>();
+            plain.erase("ErrorDetails");
+            WriteLine(out, picojson::value(plain).serialize());
+        }
+    }
     if (parsed.get("ScriptResult").get<double>() != 0) {
         const picojson::value& message = parsed.get("ErrorMessage");
         const std::string text = message.is<std::string>() ? message.get<std::string>() : std::string();
