@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
         std::fputs(qfjs_runner::UsageText().c_str(), stdout);
         return qfjs_runner::kExitSuccess;
     }
+    if (options.version) {
+        std::fputs(qfjs_runner::VersionText().c_str(), stdout);
+        return qfjs_runner::kExitSuccess;
+    }
     if (options.describe) return qfjs_runner::DescribeScriptFile(options, stdout, stderr);
     return qfjs_runner::RunScriptFile(options, stdout, stderr);
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "qfjs/version.h"
+
 namespace qfjs_runner {
 
 namespace {
@@ -138,11 +140,16 @@ std::string UsageText() {
            "  --json                 print the execution's result JSON as the last line\n"
            "  --quiet                no progress output and no notes from qfjs\n"
            "  -h, --help             show this text\n"
+           "  --version              show the version and exit\n"
            "Messages of Print and MessageBox and console.log, info and debug go to standard\n"
            "output; console.warn and error, SetStatus texts and progress to standard error.\n"
            "A failed script's message is followed by FILE:LINE:COLUMN and its call chain.\n"
            "Exit status: 0 when the script succeeded, 1 when it failed, 2 for a usage error\n"
            "or a file that cannot be read or written, 130 when interrupted.\n";
+}
+
+std::string VersionText() {
+    return "qfjs " QFJS_VERSION_STRING "\n";
 }
 
 std::string ParseCommandLine(int argc, const char* const* argv, RunnerOptions* options) {
@@ -175,6 +182,10 @@ std::string ParseCommandLine(int argc, const char* const* argv, RunnerOptions* o
         }
         if (arg == "-h" || arg == "--help") {
             options->help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            options->version = true;
             continue;
         }
         std::string_view name;
@@ -226,7 +237,7 @@ std::string ParseCommandLine(int argc, const char* const* argv, RunnerOptions* o
                 break;
         }
     }
-    if (options->help) return std::string();
+    if (options->help || options->version) return std::string();
     if (!haveScript) return "no script given";
     if (options->parameters.size() > kMaxParameters) {
         return "too many parameters (at most " + std::to_string(kMaxParameters) + ")";

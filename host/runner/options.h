@@ -47,6 +47,8 @@ struct RunnerOptions {
     bool help = false;
     // --describe: print the script's description and parameters, run nothing.
     bool describe = false;
+    // --version: print the version and exit.
+    bool version = false;
 };
 
 // The most parameters a request can carry.
@@ -57,6 +59,9 @@ std::string ParseCommandLine(int argc, const char* const* argv, RunnerOptions* o
 
 // The usage text, ending with a line break.
 std::string UsageText();
+
+// What --version prints, ending with a line break.
+std::string VersionText();
 
 }  // namespace qfjs_runner
 

@@ -197,10 +197,20 @@ TEST_F(Runner, HelpGoesToStandardOutput) {
     Finished done = Run({"--help"});
     EXPECT_EQ(done.exitStatus, 0);
     EXPECT_EQ(done.out.rfind("usage: qfjs [options] SCRIPT.js", 0), 0u);
-    for (const char* option : {"--in", "--out", "--param", "--selection", "--color", "--json", "--quiet"}) {
+    for (const char* option : {"--in", "--out", "--param", "--selection", "--color", "--json", "--quiet", "--version"}) {
         EXPECT_NE(done.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(done.err, "");
+}
+
+TEST_F(Runner, VersionNeedsNoScript) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"},
+                                                 std::vector<std::string>{"--version", "ignored.js", "-p", "x"}}) {
+        Finished done = Run(args);
+        EXPECT_EQ(done.exitStatus, 0);
+        EXPECT_EQ(done.out, "qfjs " QFJS_PROJECT_VERSION "\n");
+        EXPECT_EQ(done.err, "");
+    }
 }
 
 TEST_F(Runner, ScriptPathsMayBeAbsoluteOrStartWithADash) {
