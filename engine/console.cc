@@ -329,16 +329,28 @@ Local<v8::ObjectTemplate> NewConsoleTemplate(Isolate* isolate) {
 
 }  // namespace
 
+namespace {
+
+// Makes the console object when a script first reads "console": a run that
+// never uses it does not pay for its twenty-two functions.
+void Console_Make(Local<v8::Name>, const v8::PropertyCallbackInfo<Value>& info) {
+    Isolate* isolate = info.GetIsolate();
+    ConsoleState& console = ContextOf(isolate)->console;
+    if (console.objectTemplate.IsEmpty()) console.objectTemplate.Reset(isolate, NewConsoleTemplate(isolate));
+    Local<Object> object;
+    if (!console.objectTemplate.Get(isolate)->NewInstance(isolate->GetCurrentContext()).ToLocal(&object)) return;
+    info.GetReturnValue().Set(object);
+}
+
+}  // namespace
+
 bool InstallConsole(TJSFilterContext* context, Local<v8::Context> scriptContext) {
-    Isolate* isolate = context->isolate;
-    if (context->console.objectTemplate.IsEmpty()) {
-        context->console.objectTemplate.Reset(isolate, NewConsoleTemplate(isolate));
-    }
-    Local<Object> console;
-    return context->console.objectTemplate.Get(isolate)->NewInstance(scriptContext).ToLocal(&console) &&
-           scriptContext->Global()
-               ->DefineOwnProperty(scriptContext, js::Name(isolate, "console"), console, v8::DontEnum)
-               .FromMaybe(false);
+    // A data property whose value is made on first access; to the script it
+    // is an ordinary one.
+    return scriptContext->Global()
+        ->SetLazyDataProperty(scriptContext, js::Name(context->isolate, "console"), GuardedGetter<Console_Make>,
+                              Local<Value>(), v8::DontEnum)
+        .FromMaybe(false);
 }
 
 }  // namespace qfjsbinding

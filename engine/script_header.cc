@@ -13,6 +13,11 @@ namespace {
 
 constexpr std::string_view kMarker = "//qfjs";
 
+// White space as the trimming of header lines counts it (the C locale's).
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 }  // namespace
 
 std::vector<std::string> ScriptHeaderLines(std::string_view text) {
@@ -21,10 +26,13 @@ std::vector<std::string> ScriptHeaderLines(std::string_view text) {
     while (begin <= text.size()) {
         std::size_t end = text.find('\n', begin);
         if (end == std::string_view::npos) end = text.size();
-        std::string line =
-            boost::algorithm::trim_copy(std::string(text.substr(begin, end - begin)), std::locale::classic());
+        // Checked before the line is copied: the first line of a minified
+        // script can be very long.
+        std::size_t start = begin;
+        while (start < end && IsBlank(text[start])) ++start;
+        if (text.compare(start, kMarker.size(), kMarker) != 0 || start + kMarker.size() > end) break;
+        std::string line = boost::algorithm::trim_copy(std::string(text.substr(start, end - start)), std::locale::classic());
         begin = end + 1;
-        if (line.compare(0, kMarker.size(), kMarker) != 0) break;
         lines.push_back(line.substr(kMarker.size()));
     }
     return lines;
