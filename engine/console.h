@@ -21,9 +21,9 @@ struct TJSFilterContext;
 // The levels a ConsoleProc receives.
 enum ConsoleLevel : int {
     kConsoleDebug = 0,
-    kConsoleLog = 1,  // log, info, dir, table, time, count
-    kConsoleWarn = 2,
-    kConsoleError = 3,  // error, trace, assert
+    kConsoleLog = 1,    // log, info, dir, table, time, count
+    kConsoleWarn = 2,   // warn, assert, and the notes of count and time
+    kConsoleError = 3,  // error, trace
 };
 
 // What console calls of one execution share.

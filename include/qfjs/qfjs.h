@@ -51,7 +51,7 @@ typedef bool (*QFJS_GetV7LayerDataProc)(const void* hostData, const void* layerH
 // Extension: the request key "ConsoleProc" names a callback that receives
 // the script's console output, one formatted text per console call; `level`
 // is 0 for console.debug, 1 for log and info (and dir, table, time, count),
-// 2 for warn and 3 for error (and trace, assert). Without the key console
+// 2 for warn (and assert) and 3 for error (and trace). Without the key console
 // calls do nothing.
 typedef void (*QFJS_ConsoleProc)(const void* hostData, int level, const char* text);
 

@@ -107,6 +107,29 @@ TEST_F(Declared, SetValuesReachParamsBesidePositionalOnes) {
               "  keepAlpha: true,\n  note: 'a b=c'\n}\n");
 }
 
+TEST_F(Declared, ThePosterizeExampleTakesItsLevelsByName) {
+    const std::string filter = (ExamplesDir() / "filters" / "posterize.js").string();
+    Finished described = RunIn("de_DE.UTF-8", {"--describe", filter});
+    EXPECT_EQ(described.exitStatus, 0) << described.err;
+    EXPECT_NE(described.out.find("  0  levels     integer  2..16  4        Stufen je Kanal\n"), std::string::npos)
+        << described.out;
+
+    Finished done = Run({filter, "--set", "levels=2", "-o", "two.png", "--quiet"});
+    EXPECT_EQ(done.exitStatus, 0) << done.err;
+    EXPECT_EQ(done.out, "posterize: 256x256 to 2 levels per channel\n");
+    const qfhost::RgbaImage two = ReadPicture(dir_ / "two.png");
+    ASSERT_EQ(two.width, 256);
+    std::size_t dark = 0;
+    for (std::size_t i = 0; i < two.pixels.size(); ++i) {
+        if (i % 4 == 3) continue;
+        EXPECT_TRUE(two.pixels[i] == 0 || two.pixels[i] == 255) << "byte " << i;
+        if (two.pixels[i] == 0) ++dark;
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(dark, 0u);
+    EXPECT_EQ(Run({filter, "--set", "levels=17"}).exitStatus, 2);
+}
+
 TEST_F(Declared, ConsoleLevelsGoToTheirStreams) {
     Script("c.js", "console.log('log'); console.info('info'); console.debug('debug'); console.warn('warn');"
                    "console.error('error', {a: [1]}); Print('print');");
