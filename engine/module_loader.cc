@@ -142,17 +142,17 @@ bool RunJsonModule(Isolate* isolate, Local<Context> context, const ResolvedModul
             return false;
         }
         // The engine's own SyntaxError: its message is a plain string.
-        Local<Value> text = catcher.Exception();
-        if (text->IsObject() &&
-            !text.As<Object>()->Get(context, js::Name(isolate, "message")).ToLocal(&text)) {
+        Local<Value> error = catcher.Exception();
+        if (error->IsObject() &&
+            !error.As<Object>()->Get(context, js::Name(isolate, "message")).ToLocal(&error)) {
             return false;
         }
-        js::ToUtf8(isolate, context, text, &message);
+        js::ToUtf8(isolate, context, error, &message);
     }
     // Node names the file in a JSON module's syntax error.
-    Local<String> text8;
-    if (js::NewString(isolate, resolved.file.string() + ": " + message, &text8)) {
-        isolate->ThrowException(v8::Exception::SyntaxError(text8));
+    Local<String> named;
+    if (js::NewString(isolate, resolved.file.string() + ": " + message, &named)) {
+        isolate->ThrowException(v8::Exception::SyntaxError(named));
     }
     return false;
 }

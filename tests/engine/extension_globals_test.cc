@@ -60,7 +60,7 @@ TEST_P(OwnDefinitions, KeepWorking) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, OwnDefinitions, testing::ValuesIn(kOwnDefinitions),
-                         [](const testing::TestParamInfo<OwnDefinition>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<OwnDefinition>& c) { return c.param.name; });
 
 TEST(ExtensionGlobals, EachExecutionStartsWithItsOwn) {
     // What one execution does to them does not reach the next one.

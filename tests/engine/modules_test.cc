@@ -163,7 +163,7 @@ TEST_P(RefusedModules, ThrowACatchableErrorThatSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, RefusedModules, testing::ValuesIn(kRefused),
-                         [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<RefusedCase>& c) { return c.param.name; });
 
 TEST_F(Modules, AnInstalledPackageTakesTheNameOfABuiltin) {
     Write("node_modules/events/index.js", "module.exports = 'userland events';");

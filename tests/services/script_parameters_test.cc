@@ -117,7 +117,7 @@ TEST_P(ParameterHeaders, Declarations) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, ParameterHeaders, testing::ValuesIn(kHeaders),
-                         [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<HeaderCase>& c) { return c.param.name; });
 
 // Params as the script sees it for the UserParam texts a host passes.
 std::string ParamsFor(const picojson::array& parameters) {
