@@ -71,6 +71,8 @@ public:
 
     ResolveFailure Resolve(const fs::path& fromFolder) {
         if (request_.empty()) return Fail(ResolveFailure::kRefused, "require() needs a module name");
+        // A path is never cut at a NUL character (it would name another file).
+        if (request_.find('\0') != std::string::npos) return NotFound(fromFolder);
         if (request_.compare(0, 5, "node:") == 0) return RefuseBuiltin();
         const bool relative = request_ == "." || request_ == ".." || request_.compare(0, 2, "./") == 0 ||
                               request_.compare(0, 3, "../") == 0;

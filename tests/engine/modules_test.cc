@@ -134,6 +134,8 @@ struct RefusedCase {
 const RefusedCase kRefused[] = {
     {"Missing", "", "", "./nothing", "Cannot find module './nothing'", "MODULE_NOT_FOUND"},
     {"MissingPackage", "", "", "no-such-package", "Cannot find module 'no-such-package'", "MODULE_NOT_FOUND"},
+    // Cut at the NUL the name would be the existing main.js.
+    {"NulInTheName", "", "", "./main.js\\0.txt", "Cannot find module './main.js", "MODULE_NOT_FOUND"},
     {"NodeBuiltin", "", "", "fs", "Node.js built-in module 'fs'", "undefined"},
     {"NodePrefix", "", "", "node:path", "Node.js built-in module 'node:path'", "undefined"},
     {"MjsFile", "esm.mjs", "export default 1;", "./esm.mjs", "is an ES module", "undefined"},
