@@ -19,6 +19,12 @@ packages=(
   picojson-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libpng-dev zlib1g-dev
+  # The reference host's picture files: libvips (JPEG, TIFF, WebP, GIF and
+  # animations), giflib (GIF palettes), libzip and pugixml (OpenRaster).
+  libvips-dev libvips42 libgif-dev libgif7 libzip-dev libzip4 libpugixml-dev libpugixml1v5
+  # make test: ImageMagick makes the format tests' picture files and judges
+  # what the programs write.
+  imagemagick
   libuv1 libc-ares2 libnghttp2-14 libbrotli1 libssl3 zlib1g
   # make fuzz and make test-asan: clang with libFuzzer and the sanitizer
   # runtimes; llvm-14 brings llvm-symbolizer for readable reports.
