@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/callback_guard.h"
+#include "engine/binding/arguments.h"
+#include "engine/binding/callback_guard.h"
+#include "engine/binding/class_builder.h"
+#include "engine/binding/js_convert.h"
+#include "engine/context/filter_context.h"
 #include "engine/diagnostics.h"
-#include "engine/filter_context.h"
-#include "engine/js_convert.h"
 #include "engine/value_inspector.h"
 
 namespace qfjsbinding {
@@ -60,7 +62,8 @@ void Console_Trace(const FunctionCallbackInfo<Value>& info) {
 
 void Console_Assert(const FunctionCallbackInfo<Value>& info) {
     TJSFilterContext* context = Listening(info);
-    if (!context || info[0]->BooleanValue(info.GetIsolate())) return;
+    bool holds = false;
+    if (!context || !Args(info).Bool(&holds).ok() || holds) return;
     std::string text;
     if (!FormatConsoleArguments(info, 1, &text)) return;
     EmitConsoleText(context, kConsoleWarn, text.empty() ? "Assertion failed" : "Assertion failed: " + text);
@@ -69,12 +72,8 @@ void Console_Assert(const FunctionCallbackInfo<Value>& info) {
 // The label of count and time (ToString of the first argument, "default"
 // when it is missing or undefined).
 bool Label(const FunctionCallbackInfo<Value>& info, std::string* label) {
-    if (info[0]->IsUndefined()) {
-        *label = "default";
-        return true;
-    }
-    Isolate* isolate = info.GetIsolate();
-    return js::ToUtf8(isolate, isolate->GetCurrentContext(), info[0], label);
+    *label = "default";
+    return Args(info).OptionalText(label).ok();
 }
 
 void Console_Count(const FunctionCallbackInfo<Value>& info) {
@@ -114,8 +113,8 @@ void Console_TimeReport(const FunctionCallbackInfo<Value>& info) {
     if (!context || !Label(info, &label)) return;
     auto timer = context->console.timers.find(label);
     if (timer == context->console.timers.end()) {
-        EmitConsoleText(context, kConsoleWarn, "No such label '" + label + "' for console.time" +
-                                                   (End ? "End()" : "Log()"));
+        EmitConsoleText(context, kConsoleWarn,
+                        "No such label '" + label + "' for console.time" + (End ? "End()" : "Log()"));
         return;
     }
     const double ms =
@@ -265,13 +264,6 @@ void Console_Nothing(const FunctionCallbackInfo<Value>&) {}
 
 }  // namespace
 
-void ConsoleState::Start(QFJS_ConsoleProc callback) {
-    proc = callback;
-    groupIndent = 0;
-    timers.clear();
-    counters.clear();
-}
-
 void EmitConsoleText(TJSFilterContext* context, int level, const std::string& text) {
     const ConsoleState& console = context->console;
     if (!console.proc) return;
@@ -291,37 +283,36 @@ void EmitConsoleText(TJSFilterContext* context, int level, const std::string& te
 namespace {
 
 Local<v8::ObjectTemplate> NewConsoleTemplate(Isolate* isolate) {
-    struct {
-        const char* name;
-        v8::FunctionCallback callback;
-    } const methods[] = {
-        {"debug", Guarded<Console_Print<kConsoleDebug>>},
-        {"error", Guarded<Console_Print<kConsoleError>>},
-        {"info", Guarded<Console_Print<kConsoleLog>>},
-        {"log", Guarded<Console_Print<kConsoleLog>>},
-        {"warn", Guarded<Console_Print<kConsoleWarn>>},
-        {"dir", Guarded<Console_Dir>},
-        {"dirxml", Guarded<Console_Print<kConsoleLog>>},
-        {"table", Guarded<Console_Table>},
-        {"trace", Guarded<Console_Trace>},
-        {"group", Guarded<Console_Group>},
-        {"groupCollapsed", Guarded<Console_Group>},
-        {"groupEnd", Guarded<Console_GroupEnd>},
-        {"clear", Guarded<Console_Nothing>},
-        {"count", Guarded<Console_Count>},
-        {"countReset", Guarded<Console_CountReset>},
-        {"assert", Guarded<Console_Assert>},
-        {"profile", Guarded<Console_Nothing>},
-        {"profileEnd", Guarded<Console_Nothing>},
-        {"time", Guarded<Console_Time>},
-        {"timeLog", Guarded<Console_TimeReport<false>>},
-        {"timeEnd", Guarded<Console_TimeReport<true>>},
-        {"timeStamp", Guarded<Console_Nothing>},
+    static constexpr MethodRow kMethods[] = {
+        Method<Console_Print<kConsoleDebug>>("debug"),
+        Method<Console_Print<kConsoleError>>("error"),
+        Method<Console_Print<kConsoleLog>>("info"),
+        Method<Console_Print<kConsoleLog>>("log"),
+        Method<Console_Print<kConsoleWarn>>("warn"),
+        Method<Console_Dir>("dir"),
+        Method<Console_Print<kConsoleLog>>("dirxml"),
+        Method<Console_Table>("table"),
+        Method<Console_Trace>("trace"),
+        Method<Console_Group>("group"),
+        Method<Console_Group>("groupCollapsed"),
+        Method<Console_GroupEnd>("groupEnd"),
+        Method<Console_Nothing>("clear"),
+        Method<Console_Count>("count"),
+        Method<Console_CountReset>("countReset"),
+        Method<Console_Assert>("assert"),
+        Method<Console_Nothing>("profile"),
+        Method<Console_Nothing>("profileEnd"),
+        Method<Console_Time>("time"),
+        Method<Console_TimeReport<false>>("timeLog"),
+        Method<Console_TimeReport<true>>("timeEnd"),
+        Method<Console_Nothing>("timeStamp"),
     };
     Local<v8::ObjectTemplate> console = v8::ObjectTemplate::New(isolate);
-    for (const auto& method : methods) {
-        console->Set(js::Name(isolate, method.name),
-                     v8::FunctionTemplate::New(isolate, method.callback, Local<Value>(), Local<v8::Signature>(), 0,
+    // Plain functions (console methods work detached, as Node's do) that
+    // throw when called with `new`.
+    for (const MethodRow& method : kMethods) {
+        console->Set(js::Name(isolate, method.name()),
+                     v8::FunctionTemplate::New(isolate, method.callback(), Local<Value>(), Local<v8::Signature>(), 0,
                                                v8::ConstructorBehavior::kThrow));
     }
     return console;

@@ -5,14 +5,11 @@
 #ifndef QFJS_ENGINE_CONSOLE_H
 #define QFJS_ENGINE_CONSOLE_H
 
-#include <chrono>
-#include <cstdint>
-#include <map>
 #include <string>
 
 #include <v8.h>
 
-#include "qfjs/qfjs.h"
+#include "engine/context/console_state.h"
 
 namespace qfjsbinding {
 
@@ -24,19 +21,6 @@ enum ConsoleLevel : int {
     kConsoleLog = 1,    // log, info, dir, table, time, count
     kConsoleWarn = 2,   // warn, assert, and the notes of count and time
     kConsoleError = 3,  // error, trace
-};
-
-// What console calls of one execution share.
-struct ConsoleState {
-    QFJS_ConsoleProc proc = nullptr;  // from the request; null: console is silent
-    int groupIndent = 0;
-    std::map<std::string, std::chrono::steady_clock::time_point> timers;
-    std::map<std::string, std::uint64_t> counters;
-    // The console object's template, made by the first execution.
-    v8::Global<v8::ObjectTemplate> objectTemplate;
-
-    // A new execution: the request's callback, no groups, timers or counts.
-    void Start(QFJS_ConsoleProc callback);
 };
 
 // The one place console output leaves the engine: every console method ends

@@ -1,7 +1,7 @@
 #include "engine/diagnostics.h"
 
-#include "engine/filter_context.h"
-#include "engine/js_convert.h"
+#include "engine/binding/js_convert.h"
+#include "engine/context/filter_context.h"
 #include "engine/script_runner.h"
 
 namespace qfjsbinding {
@@ -42,12 +42,6 @@ picojson::value FrameJson(const ScriptFrame& frame) {
 }
 
 }  // namespace
-
-void DiagnosticsState::Start(bool asked) {
-    requested = asked;
-    mainScriptId = -1;
-    details = ErrorDetails();
-}
 
 std::vector<ScriptFrame> ScriptFrames(const TJSFilterContext* context, Local<v8::StackTrace> trace) {
     std::vector<ScriptFrame> frames;
@@ -92,7 +86,8 @@ void RecordException(TJSFilterContext* context, Local<Value> exception, Local<v8
     ErrorDetails& details = diagnostics.details;
     // The call chain where the error was made (an Error's own), else where
     // it was thrown.
-    Local<v8::StackTrace> trace = exception.IsEmpty() ? Local<v8::StackTrace>() : v8::Exception::GetStackTrace(exception);
+    Local<v8::StackTrace> trace =
+        exception.IsEmpty() ? Local<v8::StackTrace>() : v8::Exception::GetStackTrace(exception);
     if (trace.IsEmpty() && !message.IsEmpty()) trace = message->GetStackTrace();
     details.stack = ScriptFrames(context, trace);
 

@@ -13,37 +13,11 @@
 #include <picojson.h>
 #include <v8.h>
 
+#include "engine/context/diagnostics_state.h"
+
 namespace qfjsbinding {
 
 struct TJSFilterContext;
-
-// One frame of the call chain, in the main script or a module.
-struct ScriptFrame {
-    std::string function;  // empty for top-level code
-    std::string file;      // the module's path, or the main script's "ScriptFile"
-    int line = 0;          // 1-based
-    int column = 0;        // 1-based
-};
-
-// What a failed run reports, filled by the runner where the failure is seen.
-struct ErrorDetails {
-    std::string kind;  // "compile", "exception", "result", "memory", "terminated"
-    std::string file;
-    int line = 0;
-    int column = 0;
-    std::vector<ScriptFrame> stack;  // innermost first, outermost last
-    std::string detail;  // a sentence for "memory"
-};
-
-// The per-execution state: whether the request asked, the id of the main
-// script (its frames carry no file name) and what was found.
-struct DiagnosticsState {
-    bool requested = false;
-    int mainScriptId = -1;
-    ErrorDetails details;
-
-    void Start(bool asked);
-};
 
 // The frames of `trace` that lie in the main script or a module, innermost
 // first (frames of eval'd text and of the engine are left out).

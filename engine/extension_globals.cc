@@ -1,7 +1,7 @@
 #include "engine/extension_globals.h"
 
+#include "engine/binding/js_convert.h"
 #include "engine/console.h"
-#include "engine/js_convert.h"
 #include "engine/module_loader.h"
 #include "engine/script_params_global.h"
 

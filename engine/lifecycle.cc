@@ -6,11 +6,10 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "engine/array_buffer_allocator.h"
+#include "engine/context/array_buffer_allocator.h"
+#include "engine/context/filter_context.h"
 #include "engine/engine_globals.h"
-#include "engine/filter_context.h"
 #include "engine/heap_guard.h"
-#include "engine/template_cache.h"
 #include "libzkimg/core/src/memory.h"
 #include "tools/platform_mac.h"
 
@@ -42,19 +41,6 @@ TJSFilterContext* FromHandle(QFJS_HANDLE handle) {
 }
 
 }  // namespace
-
-TJSFilterContext::TJSFilterContext() = default;
-TJSFilterContext::~TJSFilterContext() = default;
-
-std::array<v8::Local<v8::FunctionTemplate>*, 13> TJSFilterContext::TemplateFields() {
-    return {&pixelTemplate,   &paletteEntryTemplate, &colorTemplate,    &imageTemplate, &v7LayerTemplate,
-            &systemTemplate,  &pathTemplate,         &documentTemplate, &pictureTemplate, &aniFrameTemplate,
-            &layerTemplate,   &bitmapTemplate,       &colorObjectTemplate};
-}
-
-void TJSFilterContext::ClearTemplates() {
-    for (v8::Local<v8::FunctionTemplate>* t : TemplateFields()) t->Clear();
-}
 
 }  // namespace qfjsbinding
 

@@ -1,8 +1,9 @@
 #include "engine/module_loader.h"
 
-#include "engine/callback_guard.h"
-#include "engine/filter_context.h"
-#include "engine/js_convert.h"
+#include "engine/binding/arguments.h"
+#include "engine/binding/class_builder.h"
+#include "engine/binding/js_convert.h"
+#include "engine/context/filter_context.h"
 #include "engine/module_resolution.h"
 #include "tools/text_convert.h"
 #include "tools/text_file.h"
@@ -45,6 +46,11 @@ bool NewPathString(Isolate* isolate, const fs::path& path, Local<String>* out) {
 void Require(const FunctionCallbackInfo<Value>& info);
 void RequireResolve(const FunctionCallbackInfo<Value>& info);
 
+// The main script's require and each module's own are made of these two
+// rows; the function's data is the folder a module's require resolves from.
+constexpr MethodRow kRequire = Method<Require>("require");
+constexpr MethodRow kResolve = Method<RequireResolve>("resolve");
+
 // The request of a require call and the folder it is resolved from: the
 // requiring module's (the function's data) or the main script's base folder.
 bool ResolveRequest(const FunctionCallbackInfo<Value>& info, ResolvedModule* module) {
@@ -57,7 +63,7 @@ bool ResolveRequest(const FunctionCallbackInfo<Value>& info, ResolvedModule* mod
     }
     std::string request;
     std::string folder;
-    if (!js::ToUtf8(isolate, context, info[0], &request)) return false;
+    if (!Args(info).Text(&request).ok()) return false;
     if (info.Data()->IsString() && !js::ToUtf8(isolate, context, info.Data(), &folder)) return false;
     const fs::path from = info.Data()->IsString() ? PathFromU8String(folder) : ContextOf(isolate)->scriptBaseDir;
     std::string error;
@@ -70,10 +76,10 @@ bool ResolveRequest(const FunctionCallbackInfo<Value>& info, ResolvedModule* mod
 // The require function a module receives, resolving from its folder.
 bool NewModuleRequire(Local<Context> context, Local<String> folder, Local<v8::Function>* out) {
     Local<v8::Function> resolve;
-    return v8::Function::New(context, Guarded<Require>, folder, 1, v8::ConstructorBehavior::kThrow).ToLocal(out) &&
-           v8::Function::New(context, Guarded<RequireResolve>, folder, 1, v8::ConstructorBehavior::kThrow)
+    return v8::Function::New(context, kRequire.callback(), folder, 1, v8::ConstructorBehavior::kThrow).ToLocal(out) &&
+           v8::Function::New(context, kResolve.callback(), folder, 1, v8::ConstructorBehavior::kThrow)
                .ToLocal(&resolve) &&
-           SetMember(context, *out, "resolve", resolve);
+           SetMember(context, *out, kResolve.name(), resolve);
 }
 
 // A hashbang line is a comment for Node.js; inside the module's function it
@@ -107,20 +113,21 @@ bool CompileModule(Isolate* isolate, Local<Context> context, const std::string& 
         // Anything else keeps the engine's error, with its place in the file.
         if (!esModule) catcher.ReThrow();
     }
-    if (esModule) ThrowError(isolate, file + " is an ES module (import/export); require loads CommonJS modules only", nullptr);
+    if (esModule)
+        ThrowError(isolate, file + " is an ES module (import/export); require loads CommonJS modules only", nullptr);
     return false;
 }
 
 // Runs a module in its wrapper: module.exports is set by the module.
-bool RunScriptModule(Isolate* isolate, Local<Context> context, const ResolvedModule& resolved,
-                     const std::string& text, Local<Object> module, Local<Object> exports) {
+bool RunScriptModule(Isolate* isolate, Local<Context> context, const ResolvedModule& resolved, const std::string& text,
+                     Local<Object> module, Local<Object> exports) {
     Local<String> filename;
     Local<String> folder;
     Local<v8::Function> require;
     Local<v8::Function> body;
     if (!NewPathString(isolate, resolved.file, &filename) ||
-        !NewPathString(isolate, resolved.file.parent_path(), &folder) ||
-        !NewModuleRequire(context, folder, &require) || !SetMember(context, module, "require", require) ||
+        !NewPathString(isolate, resolved.file.parent_path(), &folder) || !NewModuleRequire(context, folder, &require) ||
+        !SetMember(context, module, "require", require) ||
         !CompileModule(isolate, context, text, filename, resolved.file.string(), &body)) {
         return false;
     }
@@ -143,8 +150,7 @@ bool RunJsonModule(Isolate* isolate, Local<Context> context, const ResolvedModul
         }
         // The engine's own SyntaxError: its message is a plain string.
         Local<Value> error = catcher.Exception();
-        if (error->IsObject() &&
-            !error.As<Object>()->Get(context, js::Name(isolate, "message")).ToLocal(&error)) {
+        if (error->IsObject() && !error.As<Object>()->Get(context, js::Name(isolate, "message")).ToLocal(&error)) {
             return false;
         }
         js::ToUtf8(isolate, context, error, &message);
@@ -179,10 +185,9 @@ bool LoadModule(Isolate* isolate, const ResolvedModule& resolved, Local<Value>* 
     Local<Object> module = Object::New(isolate);
     Local<Object> exports = Object::New(isolate);
     if (!NewPathString(isolate, resolved.file, &filename) ||
-        !NewPathString(isolate, resolved.file.parent_path(), &folder) ||
-        !SetMember(context, module, "id", filename) || !SetMember(context, module, "filename", filename) ||
-        !SetMember(context, module, "path", folder) || !SetMember(context, module, "exports", exports) ||
-        !SetMember(context, module, "loaded", v8::False(isolate))) {
+        !NewPathString(isolate, resolved.file.parent_path(), &folder) || !SetMember(context, module, "id", filename) ||
+        !SetMember(context, module, "filename", filename) || !SetMember(context, module, "path", folder) ||
+        !SetMember(context, module, "exports", exports) || !SetMember(context, module, "loaded", v8::False(isolate))) {
         return false;
     }
     filter->modules.modules[key].Reset(isolate, module);
@@ -217,9 +222,9 @@ void RequireResolve(const FunctionCallbackInfo<Value>& info) {
 
 Local<v8::FunctionTemplate> NewRequireTemplate(Isolate* isolate) {
     Local<v8::FunctionTemplate> require = v8::FunctionTemplate::New(
-        isolate, Guarded<Require>, Local<Value>(), Local<v8::Signature>(), 1, v8::ConstructorBehavior::kThrow);
-    require->Set(js::Name(isolate, "resolve"),
-                 v8::FunctionTemplate::New(isolate, Guarded<RequireResolve>, Local<Value>(), Local<v8::Signature>(), 1,
+        isolate, kRequire.callback(), Local<Value>(), Local<v8::Signature>(), 1, v8::ConstructorBehavior::kThrow);
+    require->Set(js::Name(isolate, kResolve.name()),
+                 v8::FunctionTemplate::New(isolate, kResolve.callback(), Local<Value>(), Local<v8::Signature>(), 1,
                                            v8::ConstructorBehavior::kThrow));
     return require;
 }

@@ -7,28 +7,9 @@
 #ifndef QFJS_ENGINE_MODULE_LOADER_H
 #define QFJS_ENGINE_MODULE_LOADER_H
 
-#include <map>
-#include <set>
-#include <string>
-
 #include <v8.h>
 
 namespace qfjsbinding {
-
-// The modules of one execution, by file.
-struct ModuleCache {
-    std::map<std::string, v8::Global<v8::Object>> modules;
-    // Every module file compiled in this execution, also those that failed,
-    // so that error positions in them are recognised.
-    std::set<std::string> files;
-
-    // Drops every module; called with the isolate locked, before and after
-    // each execution.
-    void Clear() {
-        modules.clear();
-        files.clear();
-    }
-};
 
 // The main script's `require` for the global template; it resolves from the
 // script's base folder (the folder of "ScriptFile").

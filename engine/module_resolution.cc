@@ -18,11 +18,48 @@ namespace {
 // userland "events" or "buffer") is used; otherwise the script is told that
 // there are no built-ins here.
 constexpr const char* kBuiltins[] = {
-    "assert", "async_hooks", "buffer", "child_process", "cluster", "console", "constants", "crypto",
-    "dgram", "diagnostics_channel", "dns", "domain", "events", "fs", "http", "http2", "https", "inspector",
-    "module", "net", "os", "path", "perf_hooks", "process", "punycode", "querystring", "readline", "repl",
-    "stream", "string_decoder", "sys", "timers", "tls", "trace_events", "tty", "url", "util", "v8", "vm",
-    "wasi", "worker_threads", "zlib",
+    "assert",
+    "async_hooks",
+    "buffer",
+    "child_process",
+    "cluster",
+    "console",
+    "constants",
+    "crypto",
+    "dgram",
+    "diagnostics_channel",
+    "dns",
+    "domain",
+    "events",
+    "fs",
+    "http",
+    "http2",
+    "https",
+    "inspector",
+    "module",
+    "net",
+    "os",
+    "path",
+    "perf_hooks",
+    "process",
+    "punycode",
+    "querystring",
+    "readline",
+    "repl",
+    "stream",
+    "string_decoder",
+    "sys",
+    "timers",
+    "tls",
+    "trace_events",
+    "tty",
+    "url",
+    "util",
+    "v8",
+    "vm",
+    "wasi",
+    "worker_threads",
+    "zlib",
 };
 
 bool IsBuiltin(const std::string& request) {
@@ -227,12 +264,14 @@ private:
                     if (star == std::string::npos) continue;
                     const std::string prefix = key.substr(0, star);
                     const std::string suffix = key.substr(star + 1);
-                    if (subpath.size() < prefix.size() + suffix.size() || subpath.compare(0, prefix.size(), prefix) != 0 ||
-                        !EndsWith(subpath, suffix) || prefix.size() < best) {
+                    if (subpath.size() < prefix.size() + suffix.size() ||
+                        subpath.compare(0, prefix.size(), prefix) != 0 || !EndsWith(subpath, suffix) ||
+                        prefix.size() < best) {
                         continue;
                     }
                     best = prefix.size();
-                    target = Target(entry, subpath.substr(prefix.size(), subpath.size() - prefix.size() - suffix.size()));
+                    target =
+                        Target(entry, subpath.substr(prefix.size(), subpath.size() - prefix.size() - suffix.size()));
                 }
             }
         }

@@ -31,7 +31,8 @@ std::vector<std::string> ScriptHeaderLines(std::string_view text) {
         std::size_t start = begin;
         while (start < end && IsBlank(text[start])) ++start;
         if (text.compare(start, kMarker.size(), kMarker) != 0 || start + kMarker.size() > end) break;
-        std::string line = boost::algorithm::trim_copy(std::string(text.substr(start, end - start)), std::locale::classic());
+        std::string line =
+            boost::algorithm::trim_copy(std::string(text.substr(start, end - start)), std::locale::classic());
         begin = end + 1;
         lines.push_back(line.substr(kMarker.size()));
     }

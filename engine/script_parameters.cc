@@ -154,8 +154,7 @@ bool ReadValue(const ScriptParameter& parameter, std::string_view text, Paramete
             out->number = Clamp(parameter, value);
             return true;
         }
-        case ParameterType::kBool:
-            return ParseBool(text, &out->flag);
+        case ParameterType::kBool: return ParseBool(text, &out->flag);
         case ParameterType::kChoice: {
             const std::string choice(Trim(text));
             if (std::find(parameter.choices.begin(), parameter.choices.end(), choice) == parameter.choices.end()) {
@@ -164,11 +163,8 @@ bool ReadValue(const ScriptParameter& parameter, std::string_view text, Paramete
             out->text = choice;
             return true;
         }
-        case ParameterType::kColor:
-            return ParseColor(text, &out->color);
-        case ParameterType::kText:
-            out->text = std::string(text);
-            return true;
+        case ParameterType::kColor: return ParseColor(text, &out->color);
+        case ParameterType::kText: out->text = std::string(text); return true;
     }
     return false;
 }
@@ -213,8 +209,8 @@ bool ParseDeclaration(std::string_view rest, ScriptParameter* parameter) {
     const std::string_view typeName = NextWord(&head);
     if (!IsName(name)) return false;
     parameter->name = std::string(name);
-    const auto type = std::find_if(std::begin(kTypes), std::end(kTypes),
-                                   [&](const TypeName& t) { return typeName == t.name; });
+    const auto type =
+        std::find_if(std::begin(kTypes), std::end(kTypes), [&](const TypeName& t) { return typeName == t.name; });
     if (type == std::end(kTypes)) return false;
     parameter->type = type->type;
     const bool numeric = parameter->type == ParameterType::kInteger || parameter->type == ParameterType::kNumber;
@@ -331,19 +327,11 @@ std::string ScriptParametersJson(const std::vector<ScriptParameter>& parameters)
         json += ",\"Default\":";
         switch (p.type) {
             case ParameterType::kInteger:
-            case ParameterType::kNumber:
-                json += NumberJson(p.defaultValue.number);
-                break;
-            case ParameterType::kBool:
-                json += p.defaultValue.flag ? "true" : "false";
-                break;
-            case ParameterType::kColor:
-                json += picojson::value(ColorText(p.defaultValue.color)).serialize();
-                break;
+            case ParameterType::kNumber: json += NumberJson(p.defaultValue.number); break;
+            case ParameterType::kBool: json += p.defaultValue.flag ? "true" : "false"; break;
+            case ParameterType::kColor: json += picojson::value(ColorText(p.defaultValue.color)).serialize(); break;
             case ParameterType::kChoice:
-            case ParameterType::kText:
-                json += picojson::value(p.defaultValue.text).serialize();
-                break;
+            case ParameterType::kText: json += picojson::value(p.defaultValue.text).serialize(); break;
         }
         json += ",\"Label\":" + picojson::value(p.label).serialize() + "}";
     }

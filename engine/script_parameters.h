@@ -32,10 +32,10 @@ struct ParameterColor {
 
 // One read value of a parameter: the member of its type is meaningful.
 struct ParameterValue {
-    double number = 0;        // integer and number
-    bool flag = false;        // bool
-    std::string text;         // choice and text
-    ParameterColor color;     // color
+    double number = 0;     // integer and number
+    bool flag = false;     // bool
+    std::string text;      // choice and text
+    ParameterColor color;  // color
 };
 
 struct ScriptParameter {

@@ -1,7 +1,7 @@
 #include "engine/script_params_global.h"
 
-#include "engine/filter_context.h"
-#include "engine/js_convert.h"
+#include "engine/binding/js_convert.h"
+#include "engine/context/filter_context.h"
 #include "engine/script_parameters.h"
 
 namespace qfjsbinding {
@@ -31,14 +31,9 @@ bool NewValue(Local<v8::Context> context, const ScriptParameter& parameter, cons
     Isolate* isolate = context->GetIsolate();
     switch (parameter.type) {
         case ParameterType::kInteger:
-        case ParameterType::kNumber:
-            *out = v8::Number::New(isolate, value.number);
-            return true;
-        case ParameterType::kBool:
-            *out = v8::Boolean::New(isolate, value.flag);
-            return true;
-        case ParameterType::kColor:
-            return NewColor(context, value.color, out);
+        case ParameterType::kNumber: *out = v8::Number::New(isolate, value.number); return true;
+        case ParameterType::kBool: *out = v8::Boolean::New(isolate, value.flag); return true;
+        case ParameterType::kColor: return NewColor(context, value.color, out);
         case ParameterType::kChoice:
         case ParameterType::kText: {
             Local<v8::String> text;

@@ -3,20 +3,19 @@
 #include <cstdio>
 #include <exception>
 
+#include "engine/binding/js_convert.h"
+#include "engine/context/filter_context.h"
 #include "engine/diagnostics.h"
 #include "engine/extension_globals.h"
-#include "engine/filter_context.h"
 #include "engine/global_functions.h"
 #include "engine/heap_guard.h"
-#include "engine/js_convert.h"
+#include "engine/model_registrars.h"
+#include "engine/result_picture.h"
 #include "engine/template_cache.h"
-#include "model/model_v7/register_v7.h"
-#include "model/model_v8/register_v8.h"
 
 namespace qfjsbinding {
 
 using v8::Context;
-using v8::FunctionTemplate;
 using v8::Isolate;
 using v8::Local;
 using v8::ObjectTemplate;
@@ -99,7 +98,7 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
         Context::Scope contextScope(scriptContext);
         TryCatch catcher(isolate);
 
-        bool ready = RegisterV7ContextData(global, scriptContext, context) && RegisterV8ContextData(context);
+        bool ready = RegisterModelContextData(global, scriptContext, context);
         if (ready) {
             Local<v8::Object> userParam;
             ready = userParamTemplate->NewInstance(scriptContext).ToLocal(&userParam) &&
@@ -118,8 +117,8 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
                 int line = 0;
                 int column = 0;
                 PositionOf(isolate, catcher, &line, &column);
-                compileMessage = FormatPosition("Script compilation error",
-                                                Utf8Of(isolate, catcher.Exception()), line, column);
+                compileMessage =
+                    FormatPosition("Script compilation error", Utf8Of(isolate, catcher.Exception()), line, column);
                 RecordCompileError(context, catcher);
             } else {
                 context->diagnostics.mainScriptId = script->GetUnboundScript()->GetId();
@@ -132,8 +131,7 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
                 result = script->Run(scriptContext);
             } catch (const std::exception& e) {
                 message = e.what();
-            } catch (...) {
-            }
+            } catch (...) {}
             if (!result.IsEmpty()) {
                 if (context->quitRequested) {
                     ok = true;
@@ -218,9 +216,7 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
             // host may have released it since.
             Local<Value> picture;
             void* host = nullptr;
-            if (!scriptContext->Global()
-                     ->Get(scriptContext, js::Name(isolate, "ResultPicture"))
-                     .ToLocal(&picture) ||
+            if (!scriptContext->Global()->Get(scriptContext, js::Name(isolate, "ResultPicture")).ToLocal(&picture) ||
                 !ResultPictureOf(context, picture, &host)) {
                 host = nullptr;
             }

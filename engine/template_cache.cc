@@ -2,17 +2,13 @@
 
 #include <memory>
 
+#include "engine/binding/js_convert.h"
+#include "engine/context/filter_context.h"
 #include "engine/extension_globals.h"
-#include "engine/filter_context.h"
 #include "engine/global_functions.h"
-#include "engine/js_convert.h"
-#include "model/model_v7/register_v7.h"
-#include "model/model_v8/register_v8.h"
+#include "engine/model_registrars.h"
 
 namespace qfjsbinding {
-
-using v8::Isolate;
-using v8::Local;
 
 void PrepareTemplates(TJSFilterContext* context, Local<v8::ObjectTemplate>* global,
                       Local<v8::ObjectTemplate>* userParam) {
@@ -31,8 +27,7 @@ void PrepareTemplates(TJSFilterContext* context, Local<v8::ObjectTemplate>* glob
     InstallCoreGlobals(isolate, *global);
     InstallExtensionTemplates(isolate, *global);
     *userParam = NewUserParamTemplate(isolate);
-    RegisterV7Classes(*global, context);
-    RegisterV8Classes(*global, context);
+    RegisterModelClasses(*global, context);
 
     auto cache = std::make_unique<TemplateCache>();
     cache->global.Reset(isolate, *global);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/js_convert.h"
+#include "engine/binding/js_convert.h"
 
 namespace qfjsbinding {
 
@@ -112,9 +112,9 @@ std::string IsoDate(double ms) {
     const char* yearFormat = year >= 0 && year <= 9999 ? "%04lld" : (year < 0 ? "-%06lld" : "+%06lld");
     int n = std::snprintf(text, sizeof text, yearFormat, static_cast<long long>(std::llabs(year)));
     std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ",
-                  static_cast<long long>(month), static_cast<long long>(day),
-                  static_cast<long long>(rest / 3600000), static_cast<long long>(rest / 60000 % 60),
-                  static_cast<long long>(rest / 1000 % 60), static_cast<long long>(rest % 1000));
+                  static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(rest / 3600000),
+                  static_cast<long long>(rest / 60000 % 60), static_cast<long long>(rest / 1000 % 60),
+                  static_cast<long long>(rest % 1000));
     return text;
 }
 
@@ -164,7 +164,8 @@ private:
         if (value->IsSymbol()) return SymbolText(value.As<v8::Symbol>(), out);
         if (!ToText(value, out)) return false;  // numbers, booleans, undefined, null: no script code
         if (value->IsBigInt()) *out += 'n';
-        if (value->IsNumber() && value.As<v8::Number>()->Value() == 0 && std::signbit(value.As<v8::Number>()->Value())) {
+        if (value->IsNumber() && value.As<v8::Number>()->Value() == 0 &&
+            std::signbit(value.As<v8::Number>()->Value())) {
             *out = "-0";
         }
         return true;
@@ -186,14 +187,15 @@ private:
         if (function->FunctionProtoToString(context_).ToLocal(&source)) {
             char start[6] = {};
             source->WriteUtf8(isolate_, start, 5, nullptr, String::NO_NULL_TERMINATION);
-            if (std::string(start, 5) == "class" ) {
+            if (std::string(start, 5) == "class") {
                 *out = name.empty() ? "[class (anonymous)]" : "[class " + name + "]";
                 return true;
             }
         }
         const char* kind = "Function";
         if (function->IsAsyncFunction()) kind = "AsyncFunction";
-        if (function->IsGeneratorFunction()) kind = function->IsAsyncFunction() ? "AsyncGeneratorFunction" : "GeneratorFunction";
+        if (function->IsGeneratorFunction())
+            kind = function->IsAsyncFunction() ? "AsyncGeneratorFunction" : "GeneratorFunction";
         *out = std::string("[") + kind + (name.empty() ? " (anonymous)]" : ": " + name + "]");
         return true;
     }
@@ -478,20 +480,11 @@ private:
         if (keys->Length() == 0 && output.empty()) {
             bool nothing = true;
             switch (body) {
-                case Body::kArray:
-                    nothing = object.As<Array>()->Length() == 0;
-                    break;
-                case Body::kTypedArray:
-                    nothing = object.As<v8::TypedArray>()->Length() == 0;
-                    break;
-                case Body::kMap:
-                    nothing = object.As<v8::Map>()->Size() == 0;
-                    break;
-                case Body::kSet:
-                    nothing = object.As<v8::Set>()->Size() == 0;
-                    break;
-                case Body::kProperties:
-                    break;
+                case Body::kArray: nothing = object.As<Array>()->Length() == 0; break;
+                case Body::kTypedArray: nothing = object.As<v8::TypedArray>()->Length() == 0; break;
+                case Body::kMap: nothing = object.As<v8::Map>()->Size() == 0; break;
+                case Body::kSet: nothing = object.As<v8::Set>()->Size() == 0; break;
+                case Body::kProperties: break;
             }
             if (nothing) {
                 *out = base.empty() ? open + close : base;
@@ -499,7 +492,9 @@ private:
             }
         }
         if (recurseTimes > depth_) {
-            *out = object->IsArray() ? "[Array]" : "[" + (nullPrototype ? std::string("Object: null prototype") : constructor) + "]";
+            *out = object->IsArray()
+                       ? "[Array]"
+                       : "[" + (nullPrototype ? std::string("Object: null prototype") : constructor) + "]";
             return true;
         }
         ++recurseTimes;
@@ -511,17 +506,10 @@ private:
             case Body::kArray:
                 ok = FormatArrayElements(object, object.As<Array>()->Length(), recurseTimes, &output);
                 break;
-            case Body::kTypedArray:
-                ok = FormatTypedArray(object.As<v8::TypedArray>(), &output);
-                break;
-            case Body::kMap:
-                ok = FormatEntries(object.As<v8::Map>()->AsArray(), true, recurseTimes, &output);
-                break;
-            case Body::kSet:
-                ok = FormatEntries(object.As<v8::Set>()->AsArray(), false, recurseTimes, &output);
-                break;
-            case Body::kProperties:
-                break;
+            case Body::kTypedArray: ok = FormatTypedArray(object.As<v8::TypedArray>(), &output); break;
+            case Body::kMap: ok = FormatEntries(object.As<v8::Map>()->AsArray(), true, recurseTimes, &output); break;
+            case Body::kSet: ok = FormatEntries(object.As<v8::Set>()->AsArray(), false, recurseTimes, &output); break;
+            case Body::kProperties: break;
         }
         for (std::uint32_t i = 0; ok && i < keys->Length(); ++i) {
             Local<Value> key;
@@ -540,8 +528,9 @@ private:
                 break;
             }
         }
-        *out = Reduce(output, base, open, close, extras == Extras::kArray && body == Body::kArray ? object : Local<Object>(),
-                      extras, recurseTimes);
+        *out =
+            Reduce(output, base, open, close,
+                   extras == Extras::kArray && body == Body::kArray ? object : Local<Object>(), extras, recurseTimes);
         return true;
     }
 
@@ -563,15 +552,18 @@ private:
             !(static_cast<double>(totalLength) / actualMax > 5 || maxLength <= 6)) {
             return output;
         }
-        const double averageBias = std::sqrt(actualMax - static_cast<double>(totalLength) / static_cast<double>(output.size()));
+        const double averageBias =
+            std::sqrt(actualMax - static_cast<double>(totalLength) / static_cast<double>(output.size()));
         const double biasedMax = std::max(actualMax - 3 - averageBias, 1.0);
-        const int columns = std::min({static_cast<int>(std::round(std::sqrt(2.5 * biasedMax * static_cast<double>(outputLength)) / biasedMax)),
-                                      (kBreakLength - indentation_) / actualMax, kCompact * 4, 15});
+        const int columns = std::min(
+            {static_cast<int>(std::round(std::sqrt(2.5 * biasedMax * static_cast<double>(outputLength)) / biasedMax)),
+             (kBreakLength - indentation_) / actualMax, kCompact * 4, 15});
         if (columns <= 1) return output;
         std::vector<int> maxLineLength;
         for (int i = 0; i < columns; ++i) {
             int lineLength = 0;
-            for (std::size_t j = static_cast<std::size_t>(i); j < outputLength; j += static_cast<std::size_t>(columns)) {
+            for (std::size_t j = static_cast<std::size_t>(i); j < outputLength;
+                 j += static_cast<std::size_t>(columns)) {
                 lineLength = std::max(lineLength, dataLength[j]);
             }
             maxLineLength.push_back(lineLength + separatorSpace);
@@ -755,17 +747,13 @@ bool FormatConsoleArguments(const v8::FunctionCallbackInfo<Value>& info, int fir
                     case 'O':
                         if (!InspectValue(context, info[++a], 2, &piece)) return false;
                         break;
-                    case 'c':
-                        ++a;
-                        break;
+                    case 'c': ++a; break;
                     case '%':
                         text += format.substr(lastPos, i - lastPos);
                         lastPos = i + 1;
                         placeholder = false;
                         break;
-                    default:
-                        placeholder = false;
-                        break;
+                    default: placeholder = false; break;
                 }
                 if (!placeholder) continue;
                 if (lastPos != i - 1) text += format.substr(lastPos, i - 1 - lastPos);

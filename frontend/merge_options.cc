@@ -15,10 +15,10 @@ namespace qfmacro {
 
 namespace {
 
+using boost::algorithm::iequals;
 using picojson::array;
 using picojson::object;
 using picojson::value;
-using boost::algorithm::iequals;
 
 void SetDefault(object& description, const char* key, value defaultValue) {
   if (description.find(key) == description.end()) description[key] = std::move(defaultValue);

@@ -81,7 +81,8 @@ std::string RangeText(const DeclaredParameter& p) {
     }
     std::string text;
     if (p.min && p.max) text = NumberText(*p.min) + ".." + NumberText(*p.max);
-    if (p.step && !(p.type == "integer" && *p.step == 1)) text += (text.empty() ? "" : " ") + ("step " + NumberText(*p.step));
+    if (p.step && !(p.type == "integer" && *p.step == 1))
+        text += (text.empty() ? "" : " ") + ("step " + NumberText(*p.step));
     return text;
 }
 
@@ -151,8 +152,8 @@ bool ReadDeclaredParameters(const std::string& path, std::vector<DeclaredParamet
         }
         const auto fallback = object.find("Default");
         if (fallback != object.end()) {
-            p.defaultText = fallback->second.is<double>() ? NumberText(fallback->second.get<double>())
-                                                          : fallback->second.to_str();
+            p.defaultText =
+                fallback->second.is<double>() ? NumberText(fallback->second.get<double>()) : fallback->second.to_str();
         }
         parameters->push_back(std::move(p));
     }
@@ -163,8 +164,8 @@ std::string ApplySettings(const std::vector<DeclaredParameter>& declared,
                           const std::vector<std::pair<std::string, std::string>>& settings,
                           std::vector<std::string>* parameters) {
     for (const auto& [name, value] : settings) {
-        const auto found = std::find_if(declared.begin(), declared.end(),
-                                        [&](const DeclaredParameter& p) { return p.name == name; });
+        const auto found =
+            std::find_if(declared.begin(), declared.end(), [&](const DeclaredParameter& p) { return p.name == name; });
         if (found == declared.end()) {
             std::string known;
             for (const DeclaredParameter& p : declared) known += (known.empty() ? "" : ", ") + p.name;

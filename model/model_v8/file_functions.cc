@@ -13,11 +13,11 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "engine/array_buffer_allocator.h"
-#include "engine/callback_guard.h"
-#include "engine/class_builder.h"
-#include "engine/filter_context.h"
-#include "engine/js_convert.h"
+#include "engine/binding/arguments.h"
+#include "engine/binding/class_builder.h"
+#include "engine/binding/js_convert.h"
+#include "engine/context/array_buffer_allocator.h"
+#include "engine/context/filter_context.h"
 #include "model/model_v8/classes_v8.h"
 #include "tools/text_convert.h"
 #include "tools/text_encoding.h"
@@ -26,28 +26,11 @@
 namespace qfjsbinding {
 
 using v8::ArrayBuffer;
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::String;
 using v8::Uint8Array;
-using v8::Value;
 
 namespace {
 
 using namespace std::string_view_literals;
-
-// An optional argument counts as given unless it is missing or undefined, so
-// a wrapper function that passes its own optional parameters on unchanged
-// gets the defaults rather than the text "undefined".
-bool Given(const FunctionCallbackInfo<Value>& info, int index) {
-    return info.Length() > index && !info[index]->IsUndefined();
-}
-
-bool ToText(const FunctionCallbackInfo<Value>& info, int index, std::string* out) {
-    Isolate* isolate = info.GetIsolate();
-    return js::ToUtf8(isolate, isolate->GetCurrentContext(), info[index], out);
-}
 
 OwnedFile OpenFile(const std::string& path, const char* mode) {
     if (path.empty() || ContainsNul(path)) return nullptr;
@@ -82,13 +65,6 @@ bool ReadAll(std::FILE* file, char* data, std::size_t size) {
         done += n;
     }
     return true;
-}
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
 }
 
 // The encoding of an existing file from its byte-order mark; empty when it
@@ -169,16 +145,12 @@ bool ReadIntoArrayBuffer(Isolate* isolate, std::FILE* file, Local<ArrayBuffer>* 
     return true;
 }
 
-}  // namespace
-
 void GlobalFunc_LoadTextFile(const FunctionCallbackInfo<Value>& info) {
     Isolate* isolate = info.GetIsolate();
     info.GetReturnValue().SetNull();
-    if (info.Length() < 1) return;
     std::string path;
-    if (!ToText(info, 0, &path)) return;
     std::string codePage = "utf8";
-    if (Given(info, 1) && !ToText(info, 1, &codePage)) return;
+    if (!Args(info, 1).Text(&path).OptionalText(&codePage).ok()) return;
     if (ContainsNul(path)) return;
 
     std::string text;
@@ -191,9 +163,8 @@ void GlobalFunc_LoadTextFile(const FunctionCallbackInfo<Value>& info) {
 void GlobalFunc_LoadBinaryFile(const FunctionCallbackInfo<Value>& info) {
     Isolate* isolate = info.GetIsolate();
     info.GetReturnValue().SetNull();
-    if (info.Length() < 1) return;
     std::string path;
-    if (!ToText(info, 0, &path)) return;
+    if (!Args(info, 1).Text(&path).ok()) return;
 
     OwnedFile file = OpenFile(path, "rb");
     if (!file) return;
@@ -205,14 +176,14 @@ void GlobalFunc_LoadBinaryFile(const FunctionCallbackInfo<Value>& info) {
 void GlobalFunc_SaveTextFile(const FunctionCallbackInfo<Value>& info) {
     Isolate* isolate = info.GetIsolate();
     info.GetReturnValue().Set(false);
-    if (info.Length() < 2) return;
     std::string path;
-    if (!ToText(info, 0, &path)) return;
-    std::string text;
-    if (!info[1]->IsNull() && !ToText(info, 1, &text)) return;
-    bool append = info.Length() > 2 && js::ToBool(isolate, info[2]);
+    std::string text;  // null writes an empty file
     std::string encoding;
-    if (Given(info, 3) && !ToText(info, 3, &encoding)) return;
+    Args args(info, 2);
+    args.Text(&path);
+    if (!info[1]->IsNull()) args.At(1).Text(&text);
+    bool append = info.Length() > 2 && js::ToBool(isolate, info[2]);
+    if (!args.At(3).OptionalText(&encoding).ok()) return;
     if (path.empty() || ContainsNul(path)) return;
 
     if (append) {
@@ -245,9 +216,8 @@ void GlobalFunc_SaveTextFile(const FunctionCallbackInfo<Value>& info) {
 void GlobalFunc_SaveBinaryFile(const FunctionCallbackInfo<Value>& info) {
     Isolate* isolate = info.GetIsolate();
     info.GetReturnValue().Set(false);
-    if (info.Length() < 2) return;
     std::string path;
-    if (!ToText(info, 0, &path)) return;
+    if (!Args(info, 2).Text(&path).ok()) return;
     const bool append = info.Length() > 2 && js::ToBool(isolate, info[2]);
     if (!info[1]->IsUint8Array()) return;
 
@@ -264,11 +234,16 @@ void GlobalFunc_SaveBinaryFile(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().Set(Close(std::move(file)));
 }
 
+}  // namespace
+
 void InstallFileFunctions(Isolate* isolate, Local<v8::ObjectTemplate> global) {
-    SetGlobalFunction(isolate, global, "LoadTextFile", Guarded<GlobalFunc_LoadTextFile>);
-    SetGlobalFunction(isolate, global, "LoadBinaryFile", Guarded<GlobalFunc_LoadBinaryFile>);
-    SetGlobalFunction(isolate, global, "SaveTextFile", Guarded<GlobalFunc_SaveTextFile>);
-    SetGlobalFunction(isolate, global, "SaveBinaryFile", Guarded<GlobalFunc_SaveBinaryFile>);
+    static constexpr MethodRow kFunctions[] = {
+        Method<GlobalFunc_LoadTextFile>("LoadTextFile"),
+        Method<GlobalFunc_LoadBinaryFile>("LoadBinaryFile"),
+        Method<GlobalFunc_SaveTextFile>("SaveTextFile"),
+        Method<GlobalFunc_SaveBinaryFile>("SaveBinaryFile"),
+    };
+    InstallGlobals(isolate, global, {}, kFunctions);
 }
 
 }  // namespace qfjsbinding

@@ -41,7 +41,8 @@ struct FormatCase {
 
 const FormatCase kFormats[] = {
     {"'plain', 1, true, null, undefined", "plain 1 true null undefined"},
-    {"{a: 1, b: 'x', c: [1, 2, 3], d: {e: {f: {g: 1}}}}", "{ a: 1, b: 'x', c: [ 1, 2, 3 ], d: { e: { f: [Object] } } }"},
+    {"{a: 1, b: 'x', c: [1, 2, 3], d: {e: {f: {g: 1}}}}",
+     "{ a: 1, b: 'x', c: [ 1, 2, 3 ], d: { e: { f: [Object] } } }"},
     {"[1, 2, 3, 4, 5, 6, 7, 8, 9, 10]", "[\n  1, 2, 3, 4,  5,\n  6, 7, 8, 9, 10\n]"},
     {"new Map([[1, 2]]), new Set(['a']), -0, 5n, Symbol('s')", "Map(1) { 1 => 2 } Set(1) { 'a' } -0 5n Symbol(s)"},
     {"function foo() {}, class Bar {}, /ab+c/gi, new Date(0)",
@@ -56,7 +57,8 @@ const FormatCase kFormats[] = {
     {"{s: \"it's\", t: 'a\\nb', u: 'x\"y\\'z'}, new Number(3)", "{ s: \"it's\", t: 'a\\nb', u: `x\"y'z` } [Number: 3]"},
     {"['aaaaaaaaaaaaaaaaaaaaaaa', 'bbbbbbbbbbbbbbbbbbbbbbbbbbbbbb', 'cccccccccccccccccccccccccccc']",
      "[\n  'aaaaaaaaaaaaaaaaaaaaaaa',\n  'bbbbbbbbbbbbbbbbbbbbbbbbbbbbbb',\n  'cccccccccccccccccccccccccccc'\n]"},
-    {"Promise.resolve(4), new ArrayBuffer(3)", "Promise { 4 } ArrayBuffer { [Uint8Contents]: <00 00 00>, byteLength: 3 }"},
+    {"Promise.resolve(4), new ArrayBuffer(3)",
+     "Promise { 4 } ArrayBuffer { [Uint8Contents]: <00 00 00>, byteLength: 3 }"},
     // A proxy shows its target; its traps do not run.
     {"new Proxy({p: 1}, {get: function () { throw new Error('trap'); }})", "{ p: 1 }"},
 };
@@ -80,8 +82,14 @@ TEST(ConsoleLevels, EachMethodReachesTheHostWithItsLevel) {
     EXPECT_EQ(ConsoleOf("console.debug('d'); console.log('l'); console.info('i'); console.warn('w');"
                         "console.error('e'); console.dir({a: 1}); console.assert(true, 'no');"
                         "console.assert(false, 'bad %s', 'thing'); console.assert(0);"),
-              (Lines{{0, "d"}, {1, "l"}, {1, "i"}, {2, "w"}, {3, "e"}, {1, "{ a: 1 }"},
-                     {2, "Assertion failed: bad thing"}, {2, "Assertion failed"}}));
+              (Lines{{0, "d"},
+                     {1, "l"},
+                     {1, "i"},
+                     {2, "w"},
+                     {3, "e"},
+                     {1, "{ a: 1 }"},
+                     {2, "Assertion failed: bad thing"},
+                     {2, "Assertion failed"}}));
 }
 
 TEST(ConsoleLevels, CountsGroupsAndTables) {
@@ -95,24 +103,27 @@ TEST(ConsoleLevels, CountsGroupsAndTables) {
                      {1, "G"},
                      {1, "  in\n  side"},
                      {1, "out"},
-                     {1, "┌─────────┬───┬─────┐\n"
-                         "│ (index) │ a │ b   │\n"
-                         "├─────────┼───┼─────┤\n"
-                         "│ 0       │ 1 │ 'x' │\n"
-                         "│ 1       │ 2 │ 'y' │\n"
-                         "└─────────┴───┴─────┘"}}));
+                     {1,
+                      "┌─────────┬───┬─────┐\n"
+                      "│ (index) │ a │ b   │\n"
+                      "├─────────┼───┼─────┤\n"
+                      "│ 0       │ 1 │ 'x' │\n"
+                      "│ 1       │ 2 │ 'y' │\n"
+                      "└─────────┴───┴─────┘"}}));
 }
 
 TEST(ConsoleLevels, TimersAndTracesNameTheirPlace) {
-    const Lines lines = ConsoleOf("console.time('t'); console.timeEnd('t'); console.timeEnd('t');\n"
-                                  "function f() { console.trace('here'); }\nf();");
+    const Lines lines = ConsoleOf(
+        "console.time('t'); console.timeEnd('t'); console.timeEnd('t');\n"
+        "function f() { console.trace('here'); }\nf();");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].first, 1);
     EXPECT_EQ(lines[0].second.rfind("t: ", 0), 0u) << lines[0].second;
     EXPECT_EQ(lines[0].second.back(), 's');
     EXPECT_EQ(lines[1], (std::pair<int, std::string>{2, "No such label 't' for console.timeEnd()"}));
-    EXPECT_EQ(lines[2], (std::pair<int, std::string>{3, "Trace: here\n    at f (<anonymous>:2:24)\n"
-                                                        "    at <anonymous>:3:1"}));
+    EXPECT_EQ(lines[2], (std::pair<int, std::string>{3,
+                                                     "Trace: here\n    at f (<anonymous>:2:24)\n"
+                                                     "    at <anonymous>:3:1"}));
 }
 
 TEST(ConsoleLevels, PromiseJobsPrintToo) {

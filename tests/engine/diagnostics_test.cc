@@ -61,7 +61,8 @@ TEST_F(Diagnostics, CompileErrorIsOneBased) {
 }
 
 TEST_F(Diagnostics, AnExceptionNamesWhereItWasThrownAndTheCallChain) {
-    const Outcome outcome = Run("function inner() {\n  throw new Error('deep');\n}\nfunction outer() { inner(); }\nouter();\n");
+    const Outcome outcome =
+        Run("function inner() {\n  throw new Error('deep');\n}\nfunction outer() { inner(); }\nouter();\n");
     EXPECT_EQ(outcome.scriptResult(), 1103);
     EXPECT_EQ(Details(outcome).get("Kind").to_str(), "exception");
     EXPECT_EQ(Where(Details(outcome)), mainFile_ + ":2:3");
@@ -138,12 +139,14 @@ TEST_F(Diagnostics, KeysAreInByteOrderBesideTheOthers) {
 
 TEST_F(Diagnostics, SuccessAndRequestsWithoutTheKeyGetTheDocumentedResult) {
     EXPECT_EQ(Run("SetVersion(7);").text, R"({"ErrorMessage":"","ScriptResult":0,"V7ResultLayers":[]})");
-    EXPECT_EQ(Run("throw new Error('x');", false).text,
-              R"({"ErrorMessage":"Exception in script\nUncaught Error: x\nPosition: line 1, column 0 ","ScriptResult":1103})");
+    EXPECT_EQ(
+        Run("throw new Error('x');", false).text,
+        R"({"ErrorMessage":"Exception in script\nUncaught Error: x\nPosition: line 1, column 0 ","ScriptResult":1103})");
     // A key of another type than boolean counts as absent.
     Request request(&recorder_);
     request.Set("Diagnostics", picojson::value("yes"));
-    EXPECT_EQ(context_.Run("Result = 2;", request).text, R"({"ErrorMessage":"Script result code 2","ScriptResult":1105})");
+    EXPECT_EQ(context_.Run("Result = 2;", request).text,
+              R"({"ErrorMessage":"Script result code 2","ScriptResult":1105})");
 }
 
 }  // namespace

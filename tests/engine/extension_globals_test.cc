@@ -49,8 +49,7 @@ const OwnDefinition kOwnDefinitions[] = {
     {"ClassParams", "class Params { static get radius() { return 3; } } Print(Params.radius);", "3"},
     {"ConstParams", "const Params = [1, 2]; Print(Params.length);", "2"},
     {"DeletedConsole", "delete globalThis.console; Print(typeof console);", "undefined"},
-    {"ModuleAndExportsAreFree", "var module = { exports: 1 }; var exports = 2; Print(module.exports + exports);",
-     "3"},
+    {"ModuleAndExportsAreFree", "var module = { exports: 1 }; var exports = 2; Print(module.exports + exports);", "3"},
 };
 
 class OwnDefinitions : public testing::TestWithParam<OwnDefinition> {};

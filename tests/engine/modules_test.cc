@@ -61,7 +61,8 @@ TEST_F(Modules, RelativeFilesFoldersAndJson) {
     EXPECT_EQ(Run("var a = require('./lib/a'); Print(a.name, a.b);"
                   "Print(require('./lib/data.json').size, require('./lib/data').size);"
                   "Print(require('./lib/folder'), require('./lib/pkg'), require('./lib/plain.txt'));"
-                  "Print(require(" + picojson::value(Path("lib/b.js")).serialize() + ").name);"),
+                  "Print(require(" +
+                  picojson::value(Path("lib/b.js")).serialize() + ").name);"),
               (Texts{"ab", "33", "indexentryany name is a script", "b"}));
 }
 
@@ -79,8 +80,9 @@ TEST_F(Modules, OneLoadPerExecutionAndCyclesSeePartialExports) {
     Write("count.js", "Print('loading'); module.exports = {};");
     Write("cycle_a.js", "exports.early = 1; var b = require('./cycle_b'); exports.late = 2; exports.seen = b.seen;");
     Write("cycle_b.js", "var a = require('./cycle_a'); exports.seen = JSON.stringify(a);");
-    const std::string script = "Print(require('./count') === require('./count.js'));"
-                               "Print(require('./cycle_a').seen);";
+    const std::string script =
+        "Print(require('./count') === require('./count.js'));"
+        "Print(require('./cycle_a').seen);";
     EXPECT_EQ(Run(script), (Texts{"loading", "true", "{\"early\":1}"}));
     // A new execution loads its modules afresh.
     EXPECT_EQ(Run(script), (Texts{"loading", "true", "{\"early\":1}"}));
@@ -156,7 +158,8 @@ TEST_P(RefusedModules, ThrowACatchableErrorThatSaysWhy) {
     const RefusedCase& c = GetParam();
     if (*c.file) Write(c.file, c.text);
     Write("node_modules/esmpkg/index.js", "export default 1;");
-    const Texts printed = Run(std::string("try { require('") + c.request + "'); Print('loaded'); }"
+    const Texts printed = Run(std::string("try { require('") + c.request +
+                              "'); Print('loaded'); }"
                               "catch (e) { Print(e instanceof Error); Print(e.message); Print(String(e.code)); }");
     ASSERT_EQ(printed.size(), 3u);
     EXPECT_EQ(printed[0], "true");
@@ -177,7 +180,8 @@ TEST_F(Modules, FilesAreReadAsTheTextReaderReadsThem) {
     Write("utf16.js", "\xFF\xFEm\0o\0d\0u\0l\0e\0.\0e\0x\0p\0o\0r\0t\0s\0=\0'\0\xE9\0'\0"s);
     Write("hashbang.js", "#!/usr/bin/env node\nmodule.exports = 'after the hashbang';");
     EXPECT_EQ(Run("Print(require('./bom'), require('./utf16'), require('./hashbang'))"),
-              (Texts{"utf-8 with mark\xC3\xA9" "after the hashbang"}));
+              (Texts{"utf-8 with mark\xC3\xA9"
+                     "after the hashbang"}));
 }
 
 TEST_F(Modules, AModuleThatFailedIsLoadedAgainNextTime) {
@@ -212,7 +216,8 @@ TEST_F(Modules, AnUncaughtModuleErrorIsTheRunsException) {
     Outcome outcome;
     Run("require('./thrower');", &outcome);
     EXPECT_EQ(outcome.scriptResult(), 1103);
-    EXPECT_EQ(outcome.errorMessage(), "Exception in script\nUncaught TypeError: bad module\nPosition: line 3, column 0 ");
+    EXPECT_EQ(outcome.errorMessage(),
+              "Exception in script\nUncaught TypeError: bad module\nPosition: line 3, column 0 ");
 }
 
 }  // namespace

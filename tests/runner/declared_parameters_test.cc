@@ -82,8 +82,9 @@ TEST_F(Declared, SetIsCheckedAgainstTheDeclarations) {
         {"mode=medium", "qfjs: --set mode=medium: mode takes one of soft, hard\n"},
         {"tint=orange", "qfjs: --set tint=orange: tint takes a colour #rrggbb, #rrggbbaa or R,G,B[,A]\n"},
         {"keepAlpha=maybe", "qfjs: --set keepAlpha=maybe: keepAlpha takes true or false\n"},
-        {"size=3", "qfjs: --set size=3: the script declares no parameter size (it declares radius, amount, mode, "
-                   "tint, keepAlpha, note)\n"},
+        {"size=3",
+         "qfjs: --set size=3: the script declares no parameter size (it declares radius, amount, mode, "
+         "tint, keepAlpha, note)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
@@ -99,8 +100,8 @@ TEST_F(Declared, SetIsCheckedAgainstTheDeclarations) {
 
 TEST_F(Declared, SetValuesReachParamsBesidePositionalOnes) {
     Script("blur.js", kDeclaring);
-    Finished done = Run({"blur.js", "-p", "7", "-p", "0.5", "--set", "mode=hard", "--set=tint=0,0,255",
-                         "--set", "radius=12", "--set", "note=a b=c"});
+    Finished done = Run({"blur.js", "-p", "7", "-p", "0.5", "--set", "mode=hard", "--set=tint=0,0,255", "--set",
+                         "radius=12", "--set", "note=a b=c"});
     EXPECT_EQ(done.exitStatus, 0) << done.err;
     EXPECT_EQ(done.out,
               "{\n  radius: 12,\n  amount: 0.5,\n  mode: 'hard',\n  tint: { R: 0, G: 0, B: 255, A: 255 },\n"
@@ -131,8 +132,9 @@ TEST_F(Declared, ThePosterizeExampleTakesItsLevelsByName) {
 }
 
 TEST_F(Declared, ConsoleLevelsGoToTheirStreams) {
-    Script("c.js", "console.log('log'); console.info('info'); console.debug('debug'); console.warn('warn');"
-                   "console.error('error', {a: [1]}); Print('print');");
+    Script("c.js",
+           "console.log('log'); console.info('info'); console.debug('debug'); console.warn('warn');"
+           "console.error('error', {a: [1]}); Print('print');");
     Finished done = Run({"c.js"});
     EXPECT_EQ(done.exitStatus, 0);
     EXPECT_EQ(done.out, "log\ninfo\ndebug\nprint\n");

@@ -5,11 +5,12 @@
 // extension keys. The packages come from tests/runner/npm's lock file
 // (scripts/install-test-packages.sh, once, then from its cache); without
 // npm or the registry the tests are skipped and say why.
-#include <stdio.h>
 #include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
+
+#include <stdio.h>
 
 #include "host/lib/qfhost.h"
 #include "runner_process.h"
@@ -102,9 +103,8 @@ TEST_F(Packaged, ThroughQfjsTheErrorNamesTheModuleAndConsolePrints) {
               "Exception in script\n"
               "Uncaught TypeError: Cannot read properties of undefined (reading 'R')\n"
               "Position: line 4, column 16 \n" +
-                  tint + ":4:17\n" +
-                  "    at exports.apply (" + tint + ":4:17)\n" +
-                  "    at " + filter_.string() + ":15:6\n");
+                  tint + ":4:17\n" + "    at exports.apply (" + tint + ":4:17)\n" + "    at " + filter_.string() +
+                  ":15:6\n");
 }
 
 TEST_F(Packaged, TheBlurIsNodesToTheByte) {

@@ -1,11 +1,11 @@
 // LoadTextFile, LoadBinaryFile, SaveTextFile and SaveBinaryFile as scripts
 // see them: bytes written for every encoding, the append rules, binary views,
 // and failures that give null or false without an exception.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/services/service_script.h"
 #include "tests/tools/test_util.h"
@@ -20,9 +20,9 @@ using qfjs_test::TempDir;
 
 struct SaveCase {
     const char* name;
-    std::string text;      // script expression
-    std::string options;   // further arguments after the text, script source
-    std::string bytes;     // expected file content
+    std::string text;     // script expression
+    std::string options;  // further arguments after the text, script source
+    std::string bytes;    // expected file content
 };
 
 // "é" is U+00E9, "😀" U+1F600, 日本 in Shift-JIS 93 FA 96 7B.
@@ -65,7 +65,7 @@ TEST_P(SaveTextFileBytes, WritesExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, SaveTextFileBytes, testing::ValuesIn(kSaveCases),
-                         [](const testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<SaveCase>& test) { return test.param.name; });
 
 TEST(SaveTextFile, AppendKeepsTheFilesEncodingAndMark) {
     struct AppendCase {

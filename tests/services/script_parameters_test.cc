@@ -1,10 +1,10 @@
 // Parameters declared in the header ("//qfjs-param"): QFJS_GetScriptParameters
 // in the language of the environment, and Params as a script sees it.
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "qfjs/qfjs.h"
 #include "tests/support/script_harness.h"
@@ -42,7 +42,8 @@ const char kHeader[] =
 std::string Declarations(const std::string& radiusLabel, const std::string& modeLabel) {
     return R"([{"Name":"radius","Type":"integer","Min":1,"Max":50,"Step":1,"Default":5,"Label":")" + radiusLabel +
            R"("},{"Name":"amount","Type":"number","Min":0,"Max":2,"Step":0.1,"Default":1,"Label":"Amount"},)"
-           R"({"Name":"mode","Type":"choice","Choices":["soft","hard"],"Default":"soft","Label":")" + modeLabel +
+           R"({"Name":"mode","Type":"choice","Choices":["soft","hard"],"Default":"soft","Label":")" +
+           modeLabel +
            R"("},{"Name":"tint","Type":"color","Default":"#ff8800","Label":"Tint"},)"
            R"({"Name":"keepAlpha","Type":"bool","Default":true,"Label":"Keep transparency"},)"
            R"({"Name":"note","Type":"text","Default":"","Label":"Note"}])";
@@ -156,14 +157,15 @@ TEST(Params, UnreadableValuesGiveTheDefault) {
 
 TEST(Params, IsEmptyWithoutDeclarationsAndNamesAreOwnProperties) {
     Recorder recorder;
-    Outcome outcome = qfjs_test::RunScript("Print(JSON.stringify(Params), Object.getPrototypeOf(Params) === Object.prototype)",
-                                           &recorder);
+    Outcome outcome = qfjs_test::RunScript(
+        "Print(JSON.stringify(Params), Object.getPrototypeOf(Params) === Object.prototype)", &recorder);
     EXPECT_EQ(outcome.scriptResult(), 0);
     EXPECT_EQ(recorder.messages, (std::vector<std::string>{"{}true"}));
     // A parameter named __proto__ is a property, not the prototype.
     recorder.messages.clear();
-    outcome = qfjs_test::RunScript("//qfjs-param __proto__ integer = 3 : P\nPrint(Params.__proto__, Object.getPrototypeOf(Params) === Object.prototype)",
-                                   &recorder);
+    outcome = qfjs_test::RunScript(
+        "//qfjs-param __proto__ integer = 3 : P\nPrint(Params.__proto__, Object.getPrototypeOf(Params) === Object.prototype)",
+        &recorder);
     EXPECT_EQ(recorder.messages, (std::vector<std::string>{"3true"}));
 }
 

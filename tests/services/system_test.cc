@@ -1,7 +1,5 @@
 // The "System" object: properties, environment, running programs without
 // leaving zombies, and file management.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <picojson.h>
 
 #include "host/lib/factory.h"
@@ -216,8 +215,7 @@ TEST(SystemFiles, CopyingADirectoryMakesAnEmptyOne) {
     boost::filesystem::create_directory(dir.path() / "folder");
     dir.Write("folder/inside", "x");
     ShownRun run;
-    EXPECT_EQ(run.One("show(System.CopyFile(" + Js(dir.File("folder")) + ", " + Js(dir.File("copy")) + "))"),
-              "true");
+    EXPECT_EQ(run.One("show(System.CopyFile(" + Js(dir.File("folder")) + ", " + Js(dir.File("copy")) + "))"), "true");
     EXPECT_TRUE(boost::filesystem::is_directory(dir.path() / "copy"));
     EXPECT_TRUE(boost::filesystem::is_empty(dir.path() / "copy"));
 }
@@ -227,8 +225,8 @@ TEST(SystemFiles, MoveFile) {
     const std::string source = dir.Write("source", "moved");
     const std::string target = dir.File("target");
     ShownRun run;
-    EXPECT_EQ(run.One("show([System.MoveFile(" + Js(source) + ", " + Js(target) + "), System.MoveFile(" +
-                      Js(source) + ", " + Js(target) + "), System.MoveFile(" + Js(target) + ")])"),
+    EXPECT_EQ(run.One("show([System.MoveFile(" + Js(source) + ", " + Js(target) + "), System.MoveFile(" + Js(source) +
+                      ", " + Js(target) + "), System.MoveFile(" + Js(target) + ")])"),
               "[true,false,null]");
     EXPECT_FALSE(boost::filesystem::exists(source));
     EXPECT_EQ(ReadBytes(target), "moved");
@@ -259,8 +257,8 @@ TEST(SystemFiles, ExistsAndIsDirectory) {
     EXPECT_EQ(run.One("show([System.Exists(" + d + "), System.Exists(" + f + "), System.Exists(" + m +
                       "), System.Exists(" + Js(file + "\0"s) + "), System.Exists()])"),
               "[true,true,false,null,null]");
-    EXPECT_EQ(run.One("show([System.IsDirectory(" + d + "), System.IsDirectory(" + f + "), System.IsDirectory(" +
-                      m + "), System.IsDirectory(" + Js(file + "/x") + "), System.IsDirectory()])"),
+    EXPECT_EQ(run.One("show([System.IsDirectory(" + d + "), System.IsDirectory(" + f + "), System.IsDirectory(" + m +
+                      "), System.IsDirectory(" + Js(file + "/x") + "), System.IsDirectory()])"),
               "[true,false,false,false,null]");
 }
 
@@ -301,8 +299,9 @@ TEST(SystemObject, ClipOptionSurvivesIntoTheNextExecution) {
     // A new execution of the same context keeps the option.
     EXPECT_EQ(ClipAfter(run, ""), "false");
     // Other keys, other spellings and a missing value change nothing.
-    EXPECT_EQ(ClipAfter(run, "System.SetOption('bitmap.getpixel.clip', true); System.SetOption('Other', true);"
-                             "System.SetOption('Bitmap.GetPixel.Clip')"),
+    EXPECT_EQ(ClipAfter(run,
+                        "System.SetOption('bitmap.getpixel.clip', true); System.SetOption('Other', true);"
+                        "System.SetOption('Bitmap.GetPixel.Clip')"),
               "false");
     // The value is taken for its truthiness.
     EXPECT_EQ(ClipAfter(run, "System.SetOption('Bitmap.GetPixel.Clip', 'yes')"), "true");

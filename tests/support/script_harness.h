@@ -56,9 +56,9 @@ private:
 };
 
 struct Outcome {
-    int status = -100;        // QFJS_FilterExecute's result
-    std::string text;         // the result text (status 0 and 2)
-    picojson::value json;     // parsed result
+    int status = -100;     // QFJS_FilterExecute's result
+    std::string text;      // the result text (status 0 and 2)
+    picojson::value json;  // parsed result
     int scriptResult() const;
     std::string errorMessage() const;
 };

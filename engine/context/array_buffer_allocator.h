@@ -4,8 +4,8 @@
 // allocates typed arrays in a loop could take all of the host's memory. This
 // allocator refuses allocations beyond a per-context budget; the script then
 // gets the engine's RangeError and the host lives.
-#ifndef QFJS_ENGINE_ARRAY_BUFFER_ALLOCATOR_H
-#define QFJS_ENGINE_ARRAY_BUFFER_ALLOCATOR_H
+#ifndef QFJS_ENGINE_CONTEXT_ARRAY_BUFFER_ALLOCATOR_H
+#define QFJS_ENGINE_CONTEXT_ARRAY_BUFFER_ALLOCATOR_H
 
 #include <atomic>
 #include <cstddef>

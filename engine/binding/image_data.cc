@@ -1,24 +1,18 @@
-#include "engine/image_data.h"
-
-#include <algorithm>
-#include <utility>
+#include "engine/binding/image_data.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "engine/js_convert.h"
+#include <algorithm>
+#include <utility>
+
+#include "engine/binding/js_convert.h"
 
 namespace qfjsbinding::image_data {
 
 using v8::ArrayBuffer;
-using v8::ArrayBufferView;
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::Object;
 using v8::TypedArray;
 using v8::Uint8ClampedArray;
-using v8::Value;
 
 namespace {
 
@@ -26,8 +20,7 @@ void ThrowRangeError(Isolate* isolate, const char* message) {
     // A terminating script must not get a new exception in place of the
     // termination.
     if (isolate->IsExecutionTerminating()) return;
-    isolate->ThrowException(v8::Exception::RangeError(
-        v8::String::NewFromUtf8(isolate, message).ToLocalChecked()));
+    isolate->ThrowException(v8::Exception::RangeError(v8::String::NewFromUtf8(isolate, message).ToLocalChecked()));
 }
 
 void FreeFromAllocator(void* data, std::size_t length, void* allocator) {
@@ -63,13 +56,7 @@ void LocateBytes(Local<TypedArray> data, std::size_t length, Source* source) {
 Outcome ReadRegionArguments(const FunctionCallbackInfo<Value>& info, Region* region, bool* whole) {
     *whole = info.Length() == 0;
     if (*whole) return Outcome::kOk;
-    if (info.Length() < 4) return Outcome::kRefused;
-    Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
-    std::int32_t* fields[] = {&region->x, &region->y, &region->width, &region->height};
-    for (int i = 0; i < 4; ++i) {
-        if (!js::ToInt32(context, info[i], fields[i])) return Outcome::kException;
-    }
-    return Outcome::kOk;
+    return Args(info, 4).Int32(&region->x).Int32(&region->y).Int32(&region->width).Int32(&region->height).outcome();
 }
 
 bool CutToBitmap(const Region& region, std::int32_t width, std::int32_t height, Region* cut) {
@@ -94,30 +81,28 @@ Outcome ReadSourceArguments(const FunctionCallbackInfo<Value>& info, Source* sou
     Isolate* isolate = info.GetIsolate();
     Local<v8::Context> context = isolate->GetCurrentContext();
 
-    if (!Int32Property(context, imageData, "width", &source->width)) return Outcome::kException;
-    if (!Int32Property(context, imageData, "height", &source->height)) return Outcome::kException;
+    if (!Int32Property(context, imageData, "width", &source->width)) return Outcome::kThrown;
+    if (!Int32Property(context, imageData, "height", &source->height)) return Outcome::kThrown;
     Local<Value> data;
-    if (!imageData->Get(context, js::Name(isolate, "data")).ToLocal(&data)) return Outcome::kException;
+    if (!imageData->Get(context, js::Name(isolate, "data")).ToLocal(&data)) return Outcome::kThrown;
     source->x = 0;
     source->y = 0;
-    if (info.Length() >= 3) {
-        if (!js::ToInt32(context, info[1], &source->x) || !js::ToInt32(context, info[2], &source->y)) {
-            return Outcome::kException;
-        }
-    }
+    if (info.Length() >= 3 && !Args(info).At(1).Int32(&source->x).Int32(&source->y).ok()) return Outcome::kThrown;
 
     // No script code runs from here on, so what is checked now stays true
     // while the caller copies.
     if (source->width <= 0 || source->height <= 0) return Outcome::kRefused;
     if (!data->IsUint8Array() && !data->IsUint8ClampedArray()) return Outcome::kRefused;
-    const std::uint64_t expected = std::uint64_t{4} * static_cast<std::uint32_t>(source->width) *
-                                   static_cast<std::uint32_t>(source->height);
+    const std::uint64_t expected =
+        std::uint64_t{4} * static_cast<std::uint32_t>(source->width) * static_cast<std::uint32_t>(source->height);
     Local<TypedArray> array = data.As<TypedArray>();
     // Length() is 0 for an array over a detached buffer.
     if (array->Length() != expected) return Outcome::kRefused;
     LocateBytes(array, static_cast<std::size_t>(expected), source);
     return source->bytes ? Outcome::kOk : Outcome::kRefused;
 }
+
+namespace {
 
 // Every byte of a new pixel array is written at once. A large block is
 // usually fresh memory, and touching it page by page costs one page fault per
@@ -131,6 +116,8 @@ void PrefaultForWriting(void* data, std::size_t length) {
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + length) & ~(page - 1);
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
+
+}  // namespace
 
 bool NewPixelArray(Isolate* isolate, std::size_t length, Local<Uint8ClampedArray>* array, std::uint8_t** bytes) {
     if (length > Uint8ClampedArray::kMaxLength) {
@@ -146,8 +133,7 @@ bool NewPixelArray(Isolate* isolate, std::size_t length, Local<Uint8ClampedArray
     PrefaultForWriting(data, length);
     // From here the backing store owns the block and gives it back to the
     // allocator when the array is collected.
-    std::unique_ptr<v8::BackingStore> store =
-        ArrayBuffer::NewBackingStore(data, length, FreeFromAllocator, allocator);
+    std::unique_ptr<v8::BackingStore> store = ArrayBuffer::NewBackingStore(data, length, FreeFromAllocator, allocator);
     Local<ArrayBuffer> buffer = ArrayBuffer::New(isolate, std::move(store));
     *array = Uint8ClampedArray::New(buffer, 0, length);
     *bytes = static_cast<std::uint8_t*>(data);

@@ -1,12 +1,9 @@
-#include "engine/promise_rejections.h"
+#include "engine/context/promise_rejections.h"
 
-#include "engine/filter_context.h"
-#include "engine/js_convert.h"
+#include "engine/binding/js_convert.h"
+#include "engine/context/filter_context.h"
 
 namespace qfjsbinding {
-
-using v8::Isolate;
-using v8::Local;
 
 void PromiseRejections::Install(Isolate* isolate) {
     isolate->SetPromiseRejectCallback(OnReject);
@@ -48,8 +45,7 @@ void PromiseRejections::OnReject(v8::PromiseRejectMessage message) {
                 }
             }
             return;
-        default:
-            return;
+        default: return;
     }
 }
 

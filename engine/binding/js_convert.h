@@ -4,14 +4,16 @@
 // TypeError) returns bool: false means a script exception is now pending and
 // the calling callback must return at once, without calling the host. Nothing
 // here aborts the process on a script value.
-#ifndef QFJS_ENGINE_JS_CONVERT_H
-#define QFJS_ENGINE_JS_CONVERT_H
+#ifndef QFJS_ENGINE_BINDING_JS_CONVERT_H
+#define QFJS_ENGINE_BINDING_JS_CONVERT_H
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include <v8.h>
+
+#include "engine/binding/v8_names.h"
 
 namespace qfjsbinding::js {
 
@@ -66,16 +68,13 @@ inline bool ToBool(v8::Isolate* isolate, v8::Local<v8::Value> value) {
 }
 
 // ECMAScript ToString, as UTF-8 (lone surrogates become U+FFFD).
-bool ToUtf8(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Value> value,
-            std::string* out);
+bool ToUtf8(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Value> value, std::string* out);
 
 // Text as the host receives it: cut before the first NUL character.
-bool ToHostText(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Value> value,
-                std::string* out);
+bool ToHostText(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Value> value, std::string* out);
 
 // ECMAScript ToObject: null and undefined raise the engine's TypeError.
-inline bool ToObject(v8::Local<v8::Context> context, v8::Local<v8::Value> value,
-                     v8::Local<v8::Object>* out) {
+inline bool ToObject(v8::Local<v8::Context> context, v8::Local<v8::Value> value, v8::Local<v8::Object>* out) {
     if (value->IsObject()) {
         *out = value.As<v8::Object>();
         return true;

@@ -1,8 +1,8 @@
 // No C++ exception may cross a script-engine frame: every callback the engine
 // registers is wrapped by one of these templates, which turns an escaping
 // exception (an allocation failure, a filesystem error) into a script Error.
-#ifndef QFJS_ENGINE_CALLBACK_GUARD_H
-#define QFJS_ENGINE_CALLBACK_GUARD_H
+#ifndef QFJS_ENGINE_BINDING_CALLBACK_GUARD_H
+#define QFJS_ENGINE_BINDING_CALLBACK_GUARD_H
 
 #include <cstdint>
 

@@ -6,8 +6,8 @@
 // engine tells us about every rejection without a handler (and about a
 // handler added later); whatever is still unhandled when the run ends makes
 // the run fail with that exception.
-#ifndef QFJS_ENGINE_PROMISE_REJECTIONS_H
-#define QFJS_ENGINE_PROMISE_REJECTIONS_H
+#ifndef QFJS_ENGINE_CONTEXT_PROMISE_REJECTIONS_H
+#define QFJS_ENGINE_CONTEXT_PROMISE_REJECTIONS_H
 
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
-// The per-context record behind a filter context handle.
-#ifndef QFJS_ENGINE_FILTER_CONTEXT_H
-#define QFJS_ENGINE_FILTER_CONTEXT_H
+// The per-context record behind a filter context handle: what the engine,
+// both object models and every script callback share about one context.
+#ifndef QFJS_ENGINE_CONTEXT_FILTER_CONTEXT_H
+#define QFJS_ENGINE_CONTEXT_FILTER_CONTEXT_H
 
 #include <array>
 #include <atomic>
@@ -16,17 +17,16 @@
 #include <picojson.h>
 #include <v8.h>
 
-#include "engine/console.h"
-#include "engine/diagnostics.h"
-#include "engine/module_loader.h"
-#include "engine/promise_rejections.h"
+#include "engine/context/console_state.h"
+#include "engine/context/diagnostics_state.h"
+#include "engine/context/module_cache.h"
+#include "engine/context/promise_rejections.h"
+#include "engine/context/v7_layer_data.h"
 #include "qfjs/qfjs.h"
-#include "model/model_v7/v7_layer_data.h"
 
 namespace qfjsbinding {
 
 class CappedArrayBufferAllocator;
-struct TemplateCache;
 
 // A C stream owned by the context; closed when the context is destroyed.
 struct FileCloser {
@@ -35,6 +35,14 @@ struct FileCloser {
     }
 };
 using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// The templates of the script environment, built by a context's first
+// execution and reused by later ones (engine/template_cache.h).
+struct TemplateCache {
+    v8::Global<v8::ObjectTemplate> global;
+    v8::Global<v8::ObjectTemplate> userParam;
+    std::array<v8::Global<v8::FunctionTemplate>, 13> classes;
+};
 
 // Fields in their documented order; every request key, script option and
 // resource of one filter context lives here. Template handles are valid only

@@ -1,6 +1,9 @@
-// The record behind a version 7 layer object.
-#ifndef QFJS_MODEL_V7_LAYER_DATA_H
-#define QFJS_MODEL_V7_LAYER_DATA_H
+// The record behind a version 7 layer object. The context record keeps the
+// result layers by value, so the type is declared here, beside it: the
+// version 7 model (model/model_v7) makes and edits them, and the engine
+// reports the result layers.
+#ifndef QFJS_ENGINE_CONTEXT_V7_LAYER_DATA_H
+#define QFJS_ENGINE_CONTEXT_V7_LAYER_DATA_H
 
 #include <cstdint>
 #include <optional>

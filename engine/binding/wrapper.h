@@ -1,31 +1,30 @@
 // Script objects that stand for native objects (host objects, engine records).
 //
-// A wrapper is an instance of one of the context's class templates. Its
-// internal field 0 holds the filter context and field 1 the native pointer,
-// both as aligned pointers. Nothing is read from an object's fields unless the
+// A wrapper is an instance of one of the class templates a model built. Its
+// internal field 0 holds its owner (the filter context) and field 1 the
+// native pointer, both as aligned pointers. Nothing is read from an object's fields unless the
 // class template confirms the object is one of its instances: a plain object,
 // or a script constructor that merely carries a class's name, never is.
-#ifndef QFJS_ENGINE_WRAPPER_H
-#define QFJS_ENGINE_WRAPPER_H
+#ifndef QFJS_ENGINE_BINDING_WRAPPER_H
+#define QFJS_ENGINE_BINDING_WRAPPER_H
 
 #include <v8.h>
 
-namespace qfjsbinding {
+#include "engine/binding/v8_names.h"
 
-struct TJSFilterContext;
+namespace qfjsbinding {
 
 enum WrapperField : int { kContextField = 0, kNativeField = 1 };
 
-// A new instance of `tmpl` in `context` whose field 0 is `filter` and field 1
+// A new instance of `tmpl` in `context` whose field 0 is `owner` and field 1
 // is `native`. False when the engine could not make it (an exception or a
 // termination is pending).
-bool NewWrapper(v8::Local<v8::Context> context, v8::Local<v8::FunctionTemplate> tmpl,
-                TJSFilterContext* filter, void* native, v8::Local<v8::Object>* out);
+bool NewWrapper(v8::Local<v8::Context> context, v8::Local<v8::FunctionTemplate> tmpl, void* owner, void* native,
+                v8::Local<v8::Object>* out);
 
 // A new instance of `tmpl` with no fields set yet (for objects with their own
 // field layout).
-bool NewInstance(v8::Local<v8::Context> context, v8::Local<v8::FunctionTemplate> tmpl,
-                 v8::Local<v8::Object>* out);
+bool NewInstance(v8::Local<v8::Context> context, v8::Local<v8::FunctionTemplate> tmpl, v8::Local<v8::Object>* out);
 
 // True when `value` is an instance of `tmpl`; asks the template, runs no script.
 inline bool IsInstance(v8::Local<v8::FunctionTemplate> tmpl, v8::Local<v8::Value> value) {

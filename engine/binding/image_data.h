@@ -9,14 +9,16 @@
 // order (every conversion before the first look at the pixels, so input
 // that throws or is malformed never reaches the host), cutting a rectangle
 // to a bitmap, and making the result object.
-#ifndef QFJS_ENGINE_IMAGE_DATA_H
-#define QFJS_ENGINE_IMAGE_DATA_H
+#ifndef QFJS_ENGINE_BINDING_IMAGE_DATA_H
+#define QFJS_ENGINE_BINDING_IMAGE_DATA_H
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include <v8.h>
+
+#include "engine/binding/arguments.h"
 
 namespace qfjsbinding::image_data {
 
@@ -26,12 +28,6 @@ struct Region {
     std::int32_t y = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
-};
-
-enum class Outcome {
-    kOk,         // arguments read
-    kRefused,    // missing or malformed: the member answers null or false
-    kException,  // a conversion threw; the member returns at once
 };
 
 // The arguments of GetImageData([x, y, width, height]). None: *whole is
@@ -91,10 +87,12 @@ bool NewImageDataObject(v8::Local<v8::Context> context, std::int32_t width, std:
 inline std::uint8_t RoundChannel(double value) {
     if (!(value >= 0.5)) return 0;  // NaN too
     if (value >= 254.5) return 255;
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): exact in this range, as said above.
     return static_cast<std::uint8_t>(static_cast<int>(value + 0.5));
 }
 
-// A host's integer channel (a palette entry) clamped to 0..255.
+// An integer channel (a host's palette entry, a value a script assigns to a
+// version 7 channel) clamped to 0..255.
 inline std::uint8_t ClampChannel(int value) {
     return static_cast<std::uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
 }

@@ -1,9 +1,6 @@
-#include "engine/wrapper.h"
+#include "engine/binding/wrapper.h"
 
 namespace qfjsbinding {
-
-using v8::Local;
-using v8::Object;
 
 bool NewInstance(Local<v8::Context> context, Local<v8::FunctionTemplate> tmpl, Local<Object>* out) {
     // Instantiated from the instance template, so the class function's own
@@ -11,11 +8,11 @@ bool NewInstance(Local<v8::Context> context, Local<v8::FunctionTemplate> tmpl, L
     return tmpl->InstanceTemplate()->NewInstance(context).ToLocal(out);
 }
 
-bool NewWrapper(Local<v8::Context> context, Local<v8::FunctionTemplate> tmpl, TJSFilterContext* filter,
-                void* native, Local<Object>* out) {
+bool NewWrapper(Local<v8::Context> context, Local<v8::FunctionTemplate> tmpl, void* owner, void* native,
+                Local<Object>* out) {
     Local<Object> obj;
     if (!NewInstance(context, tmpl, &obj)) return false;
-    obj->SetAlignedPointerInInternalField(kContextField, filter);
+    obj->SetAlignedPointerInInternalField(kContextField, owner);
     obj->SetAlignedPointerInInternalField(kNativeField, native);
     *out = obj;
     return true;

@@ -1,4 +1,4 @@
-#include "engine/callback_guard.h"
+#include "engine/binding/callback_guard.h"
 
 #include <exception>
 #include <new>
@@ -18,10 +18,8 @@ void ThrowCurrentExceptionToScript(v8::Isolate* isolate) noexcept {
         try {
             holder = e.what();
             text = holder.c_str();
-        } catch (...) {
-        }
-    } catch (...) {
-    }
+        } catch (...) {}
+    } catch (...) {}
     v8::Local<v8::String> message;
     if (v8::String::NewFromUtf8(isolate, text).ToLocal(&message)) {
         isolate->ThrowException(v8::Exception::Error(message));

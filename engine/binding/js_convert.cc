@@ -1,12 +1,8 @@
-#include "engine/js_convert.h"
+#include "engine/binding/js_convert.h"
 
 #include <limits>
 
 namespace qfjsbinding::js {
-
-using v8::Isolate;
-using v8::Local;
-using v8::String;
 
 namespace {
 
@@ -42,19 +38,18 @@ bool ToHostText(Isolate* isolate, Local<v8::Context> context, Local<v8::Value> v
 
 bool NewString(Isolate* isolate, std::string_view text, Local<String>* out) {
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-        isolate->ThrowException(v8::Exception::RangeError(
-            String::NewFromUtf8Literal(isolate, "Text too long for a script string")));
+        isolate->ThrowException(
+            v8::Exception::RangeError(String::NewFromUtf8Literal(isolate, "Text too long for a script string")));
         return false;
     }
-    if (String::NewFromUtf8(isolate, text.data(), v8::NewStringType::kNormal,
-                            static_cast<int>(text.size()))
+    if (String::NewFromUtf8(isolate, text.data(), v8::NewStringType::kNormal, static_cast<int>(text.size()))
             .ToLocal(out)) {
         return true;
     }
     // The engine refuses strings beyond its maximum length; tell the script.
     if (!isolate->IsExecutionTerminating()) {
-        isolate->ThrowException(v8::Exception::RangeError(
-            String::NewFromUtf8Literal(isolate, "Text too long for a script string")));
+        isolate->ThrowException(
+            v8::Exception::RangeError(String::NewFromUtf8Literal(isolate, "Text too long for a script string")));
     }
     return false;
 }

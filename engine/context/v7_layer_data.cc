@@ -1,6 +1,6 @@
-#include "model/model_v7/v7_layer_data.h"
+#include "engine/context/v7_layer_data.h"
 
-#include "engine/filter_context.h"
+#include "engine/context/filter_context.h"
 
 namespace qfjsbinding {
 

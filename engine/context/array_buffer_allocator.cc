@@ -1,4 +1,4 @@
-#include "engine/array_buffer_allocator.h"
+#include "engine/context/array_buffer_allocator.h"
 
 namespace qfjsbinding {
 
