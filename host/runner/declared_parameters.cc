@@ -163,7 +163,10 @@ bool ReadDeclaredParameters(const std::string& path, std::vector<DeclaredParamet
 std::string ApplySettings(const std::vector<DeclaredParameter>& declared,
                           const std::vector<std::pair<std::string, std::string>>& settings,
                           std::vector<std::string>* parameters) {
-    for (const auto& [name, value] : settings) {
+    for (const auto& setting : settings) {
+        // Named references: a lambda may not capture a structured binding before C++20.
+        const std::string& name = setting.first;
+        const std::string& value = setting.second;
         const auto found =
             std::find_if(declared.begin(), declared.end(), [&](const DeclaredParameter& p) { return p.name == name; });
         if (found == declared.end()) {
