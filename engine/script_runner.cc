@@ -5,6 +5,8 @@
 
 #include "engine/binding/js_convert.h"
 #include "engine/context/filter_context.h"
+#include "engine/diagnostics.h"
+#include "engine/extension_globals.h"
 #include "engine/global_functions.h"
 #include "engine/heap_guard.h"
 #include "engine/model_registrars.h"
@@ -22,6 +24,8 @@ using v8::TryCatch;
 using v8::Value;
 
 namespace {
+
+constexpr int kDiagnosticFrames = 64;
 
 std::string FormatPosition(const char* heading, const std::string& text, int line, int column) {
     // "<heading>\n<text>\nPosition: line <n>, column <m> " (the trailing blank
@@ -54,11 +58,20 @@ void PositionOf(Isolate* isolate, const TryCatch& catcher, int* line, int* colum
     *column = message->GetStartColumn(isolate->GetCurrentContext()).FromMaybe(0);
 }
 
+// The extensions' share of a new run: no modules yet, and error objects
+// carry their call chain only when the request asked for diagnostics.
+void StartRunExtensions(TJSFilterContext* context) {
+    context->modules.Clear();
+    context->isolate->SetCaptureStackTraceForUncaughtExceptions(context->diagnostics.requested, kDiagnosticFrames,
+                                                                v8::StackTrace::kDetailed);
+}
+
 }  // namespace
 
 int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
     context->promiseRejections.Clear();
     Isolate* isolate = context->isolate;
+    StartRunExtensions(context);
 
     Local<ObjectTemplate> global;
     Local<ObjectTemplate> userParamTemplate;
@@ -88,9 +101,11 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
         bool ready = RegisterModelContextData(global, scriptContext, context);
         if (ready) {
             Local<v8::Object> userParam;
-            ready =
-                userParamTemplate->NewInstance(scriptContext).ToLocal(&userParam) &&
-                scriptContext->Global()->Set(scriptContext, js::Name(isolate, "UserParam"), userParam).FromMaybe(false);
+            ready = userParamTemplate->NewInstance(scriptContext).ToLocal(&userParam) &&
+                    scriptContext->Global()
+                        ->Set(scriptContext, js::Name(isolate, "UserParam"), userParam)
+                        .FromMaybe(false) &&
+                    InstallExtensionContextData(context, scriptContext);
         }
 
         Local<v8::Script> script;
@@ -104,6 +119,9 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
                 PositionOf(isolate, catcher, &line, &column);
                 compileMessage =
                     FormatPosition("Script compilation error", Utf8Of(isolate, catcher.Exception()), line, column);
+                RecordCompileError(context, catcher);
+            } else {
+                context->diagnostics.mainScriptId = script->GetUnboundScript()->GetId();
             }
         }
 
@@ -122,6 +140,7 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
                 } else if (catcher.HasCaught()) {
                     runtimeError = true;
                     message = Utf8Of(isolate, catcher.Exception());
+                    RecordException(context, catcher.Exception(), catcher.Message());
                 } else {
                     ok = true;
                 }
@@ -136,6 +155,8 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
                     ok = false;
                     runtimeError = true;
                     message = FormatPosition("Exception in script", text, line, column);
+                    RecordException(context, context->promiseRejections.FirstUnhandledValue(isolate),
+                                    Local<v8::Message>());
                 }
             } else if (context->terminateRequested) {
                 hostTerminated = true;
@@ -143,6 +164,7 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
                 ok = true;
             } else if (catcher.HasCaught()) {
                 runtimeError = true;
+                RecordException(context, catcher.Exception(), catcher.Message());
                 Local<v8::Message> caught = catcher.Message();
                 if (!caught.IsEmpty()) {
                     const std::string text = Utf8Of(isolate, caught->Get());
@@ -215,6 +237,8 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
         message = "Script result code " + std::to_string(result);
         status = kRunResultCode;
     }
+    RecordRunEnd(context, status, hostTerminated, HeapExhausted(context));
+    context->modules.Clear();
     context->ClearTemplates();
     return status;
 }

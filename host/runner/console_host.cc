@@ -41,6 +41,12 @@ void ConsoleHost::SetStatus(const void* hostData, const char* text) {
     self->WriteLine(self->err_, text ? text : "");
 }
 
+void ConsoleHost::Console(const void* hostData, int level, const char* text) {
+    const ConsoleHost* self = Self(hostData);
+    // Levels: 0 debug, 1 log and info, 2 warn, 3 error.
+    self->WriteLine(level >= 2 ? self->err_ : self->out_, text ? text : "");
+}
+
 bool ConsoleHost::GetV7Bitmap(const void* hostData, const void* bitmapHandle, void** image, void** alpha) {
     return Self(hostData)->v7_.FetchBitmap(bitmapHandle, image, alpha);
 }
@@ -59,6 +65,7 @@ std::string ConsoleHost::BuildRequest(const RunnerOptions& options, const std::s
     callbacks.setStatus = &ConsoleHost::SetStatus;
     callbacks.getV7Bitmap = &ConsoleHost::GetV7Bitmap;
     callbacks.getV7LayerData = &ConsoleHost::GetV7LayerData;
+    callbacks.console = &ConsoleHost::Console;
     return picojson::value(FilterRequest(options, absoluteScriptPath, objects, v7_, callbacks)).serialize();
 }
 

@@ -49,6 +49,8 @@ picojson::object FilterRequest(const RunnerOptions& options, const std::string& 
     request["GetV7LayerData"] = ProcText(callbacks.getV7LayerData);
     request["Document"] = value(qfhost::Factory::HandleString(objects.document));
     request["ScriptFile"] = value(absoluteScriptPath);
+    if (callbacks.console) request["ConsoleProc"] = ProcText(callbacks.console);
+    request["Diagnostics"] = value(true);
     return request;
 }
 

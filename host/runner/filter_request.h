@@ -32,12 +32,16 @@ struct RequestCallbacks {
     QFJS_SetStatusProc setStatus = nullptr;
     QFJS_GetV7BitmapProc getV7Bitmap = nullptr;
     QFJS_GetV7LayerDataProc getV7LayerData = nullptr;
+    // Extension: the script's console output ("ConsoleProc").
+    QFJS_ConsoleProc console = nullptr;
 };
 
 // The request for one execution of the script at `absoluteScriptPath`
 // ("ScriptFile"): the options' parameters, selection and colour, the
-// objects, the version 7 source and the callbacks. A program may add keys
-// of its own before serialising it.
+// objects, the version 7 source and the callbacks. Both programs also ask
+// for the engine's extensions: the console's output (when a console
+// callback is given) and the details of a failed run ("Diagnostics"). A
+// program may add keys of its own before serialising it.
 picojson::object FilterRequest(const RunnerOptions& options, const std::string& absoluteScriptPath,
                                const RequestObjects& objects, const V7Source& v7, const RequestCallbacks& callbacks);
 
