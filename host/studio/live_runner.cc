@@ -204,13 +204,9 @@ void LiveRunner::Execute(RunRequest& run) {
     qfjs_runner::DescribeSourceToV7(*picture, loaded.layerPerInput, v7_.get());
 
     RunReporter reporter(run.id, run.listener, *v7_, superseded_);
-    picojson::object request = qfjs_runner::FilterRequest(
+    const picojson::object request = qfjs_runner::FilterRequest(
         options, scriptPath_.empty() ? std::string() : qfjs_runner::AbsoluteScriptPath(scriptPath_),
         qfjs_runner::RequestObjects{loaded.firstFileName, picture, target, document}, *v7_, reporter.Callbacks());
-    // Extensions of the engine: the console's output and the error's place
-    // and call chain. An engine without them ignores the keys.
-    request["ConsoleProc"] = picojson::value(RunReporter::ConsoleProcText());
-    request["Diagnostics"] = picojson::value(true);
     const std::string requestText = picojson::value(request).serialize();
 
     picojson::object started;
@@ -261,6 +257,7 @@ void LiveRunner::SendResult(RunRequest& run, const std::string& resultText, int 
     event["id"] = Id(run.id);
     event["status"] = picojson::value(static_cast<std::int64_t>(callStatus));
     event["runMs"] = picojson::value(runMs);
+    if (!run.declarations.is<picojson::null>()) event["declarations"] = run.declarations;
     picojson::value parsed;
     const bool readable = picojson::parse(parsed, resultText).empty() && parsed.is<picojson::object>() &&
                           parsed.get("ScriptResult").is<double>();

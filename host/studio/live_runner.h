@@ -36,6 +36,8 @@
 #include <thread>
 #include <vector>
 
+#include <picojson.h>
+
 #include "host/lib/qfhost.h"
 #include "host/runner/engine_handles.h"
 #include "host/runner/v7_source.h"
@@ -55,6 +57,9 @@ struct RunRequest {
     // Screen pixels per picture pixel where the page shows the result (0:
     // unknown); below 1 the result goes first as a reduced preview.
     double viewScale = 0;
+    // The parameters the script declares (DeclaredParameters), passed on
+    // to the page with the result; null when not known.
+    picojson::value declarations;
     std::shared_ptr<RunListener> listener;
 };
 

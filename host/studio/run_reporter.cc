@@ -38,11 +38,8 @@ qfjs_runner::RequestCallbacks RunReporter::Callbacks() {
     callbacks.setStatus = &RunReporter::SetStatus;
     callbacks.getV7Bitmap = &RunReporter::GetV7Bitmap;
     callbacks.getV7LayerData = &RunReporter::GetV7LayerData;
+    callbacks.console = &RunReporter::Console;
     return callbacks;
-}
-
-std::string RunReporter::ConsoleProcText() {
-    return qfhost::PointerString(reinterpret_cast<const void*>(&RunReporter::Console));
 }
 
 bool RunReporter::Progress(const void* hostData, int done, int total) {

@@ -38,8 +38,6 @@ public:
 
     // The callbacks with this object as "HostData".
     qfjs_runner::RequestCallbacks Callbacks();
-    // The pointer string of the console callback ("ConsoleProc").
-    static std::string ConsoleProcText();
 
     // Sends what is still batched, and a note for the lines not sent.
     void Flush();

@@ -88,7 +88,8 @@ StudioApp::StudioApp(const RequestGuard& guard, LiveRunner& runner, ScriptDocume
       runner_(runner),
       script_(std::move(script)),
       uploadFolder_(std::move(uploadFolder)),
-      loadOptions_(std::move(loadOptions)) {}
+      loadOptions_(std::move(loadOptions)),
+      declared_(uploadFolder_) {}
 
 HttpAnswer StudioApp::Handle(const HttpRequest& request) {
     if (request.method == "GET" && (request.path == "/" || request.path == "/index.html")) return Page(request);
@@ -210,6 +211,7 @@ void StudioApp::OnSocketMessage(const std::shared_ptr<SocketPeer>& peer, const s
             }
         }
         if (message.get("scale").is<double>()) run.viewScale = message.get("scale").get<double>();
+        run.declarations = declared_.For(run.script);
         run.listener = peer;
         runner_.Run(std::move(run));
     } else if (type == "stop") {

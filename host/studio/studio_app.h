@@ -12,6 +12,7 @@
 #include "host/studio/live_runner.h"
 #include "host/studio/request_guard.h"
 #include "host/studio/script_document.h"
+#include "host/studio/script_parameters.h"
 
 namespace qfjs_studio {
 
@@ -40,6 +41,7 @@ private:
     std::string loadOptions_;
     int uploadCount_ = 0;
     std::map<std::string, std::string> uploads_;  // id -> path
+    DeclaredParameters declared_;
 };
 
 }  // namespace qfjs_studio

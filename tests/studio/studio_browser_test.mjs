@@ -129,6 +129,26 @@ describe("qfjs studio in chromium", () => {
         assert.equal(await page.$eval("#result-canvas", (c) => c.classList.contains("stale")), false);
     });
 
+    test("console output is listed with its level, and a thrown error with its call chain", async () => {
+        const typed = await typeScript(page, [
+            "SetVersion(8);",
+            'console.log("items", [1, 2], { a: 1 });',
+            'console.warn("careful");',
+            'function inner() { throw new Error("deep"); }',
+            "function outer() { inner(); }",
+            "outer();",
+        ]);
+        const run = await runAfter(page, typed);
+        assert.equal(run.scriptResult, 1103, run.message);
+        const lines = await page.$$eval("#output .line.console", (rows) => rows.map((r) => [r.className, r.textContent]));
+        assert.deepEqual(lines, [["line console log", "items [ 1, 2 ] { a: 1 }"], ["line console warn", "careful"]]);
+        await page.waitForSelector(".cm-lintRange-error");
+        const errorText = await page.$eval("#error-box", (e) => e.textContent);
+        assert.match(errorText, /failed at line 4/);
+        assert.match(errorText, /deep/);
+        assert.match(errorText, /at inner \(the script:4:\d+\)\s+at outer \(the script:5:\d+\)\s+at the script:6:\d+/);
+    });
+
     test("changing a parameter reruns the script and the preview follows", async () => {
         const typed = await typeScript(page, [
             "SetVersion(8);",
@@ -154,6 +174,41 @@ describe("qfjs studio in chromium", () => {
         await (await page.$("#params .param input")).click({ clickCount: 3 });
         await page.keyboard.press("Backspace");
         await runAfter(page, await page.evaluate(() => performance.now()));
+    });
+
+    test("declared parameters get controls of their kind, and moving a slider reruns the script", async () => {
+        const typed = await typeScript(page, [
+            "//qfjs-param level integer 0..255 = 200 : Grey level",
+            "//qfjs-param mode choice fill|keep = fill : Mode",
+            "SetVersion(8);",
+            "var v = Params.level;",
+            "var b = ResultPicture.Bitmap; var im = b.GetImageData(); var d = im.data;",
+            'if (Params.mode === "fill") for (var p = 0; p < d.length; p += 4) { d[p] = v; d[p + 1] = v; d[p + 2] = v; }',
+            "b.PutImageData(im);",
+        ]);
+        // The first run reads the defaults; the new controls run it again.
+        const first = await runAfter(page, typed);
+        assert.equal(first.scriptResult, 0, first.message);
+        await page.waitForSelector('#params .param[data-name="level"] input[type="range"]');
+        const controlsMade = await page.evaluate(() => performance.now());
+        const labels = await page.$$eval("#params .param .param-label", (spans) => spans.map((s) => s.textContent));
+        assert.deepEqual(labels, ["Grey level", "Mode"]);
+        const greyEverywhere = async (grey) => {
+            const result = await canvasPixels(page, "result-canvas");
+            return result.data.every((v, i) => (i % 4 === 3 ? v === 255 : v === grey));
+        };
+        const rerun = await runAfter(page, controlsMade);
+        assert.equal(rerun.scriptResult, 0, rerun.message);
+        assert.ok(await greyEverywhere(200), "the default level");
+        const slider = await page.$('#params .param[data-name="level"] input[type="range"]');
+        for (const [key, grey] of [["End", 255], ["ArrowLeft", 254], ["Home", 0]]) {
+            await slider.focus();
+            const moved = await page.evaluate(() => performance.now());
+            await page.keyboard.press(key);
+            const run = await runAfter(page, moved);
+            assert.equal(run.scriptResult, 0, run.message);
+            assert.ok(await greyEverywhere(grey), `every pixel is ${grey} after ${key}`);
+        }
     });
 
     test("Save (Ctrl-S) writes the script to its file", async () => {
