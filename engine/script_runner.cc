@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "engine/binding/fast_call.h"
 #include "engine/binding/js_convert.h"
 #include "engine/context/filter_context.h"
 #include "engine/global_functions.h"
@@ -58,6 +59,9 @@ void PositionOf(Isolate* isolate, const TryCatch& catcher, int* line, int* colum
 
 int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
     context->promiseRejections.Clear();
+    // A fast call of an earlier run that was stopped before its fallback
+    // leaves nothing for this one.
+    ForgetFastCallOutcome();
     Isolate* isolate = context->isolate;
 
     Local<ObjectTemplate> global;

@@ -9,6 +9,7 @@
 
 #include "engine/binding/arguments.h"
 #include "engine/binding/class_builder.h"
+#include "engine/binding/fast_call.h"
 #include "engine/binding/image_data.h"
 #include "model/model_v8/classes_v8.h"
 #include "model/model_v8/color_object.h"
@@ -240,6 +241,79 @@ void Bitmap_GetPixelI(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().Set(bitmap->GetPixelI(x, y));
 }
 
+// The fast functions of the per-pixel members (engine/binding/fast_call.h).
+// The engine calls them from optimised code once it knows the receiver is a
+// Bitmap and every argument a number, already converted as ToInt32 and
+// ToNumber convert it; they answer exactly as the members above do, with the
+// same host calls in the same order.
+using v8::FastApiCallbackOptions;
+
+// The host bitmap behind the receiver, checked again here (a foreign object
+// never reaches the host as a bitmap), and the receiver's context; null, and
+// the call falls back, for anything else and for a wrapper without a host
+// bitmap. The isolate comes from the receiver: asking for the current one
+// would cost a thread-local look-up on every pixel.
+struct FastReceiver {
+    TJSFilterContext* context;
+    IQFBitmap* bitmap;
+};
+FastReceiver FastBitmapOf(Local<Object> receiver, FastApiCallbackOptions& options) {
+    TJSFilterContext* context = ContextOf(receiver->GetIsolate());
+    auto* bitmap = static_cast<IQFBitmap*>(UnwrapNative(context->bitmapTemplate, receiver));
+    if (!bitmap) FallBack(options);
+    return {context, bitmap};
+}
+
+// PositionClip for a fast call; a rejected position refuses the call (the
+// host may already have been asked for the bitmap's size).
+bool FastPosition(const FastReceiver& self, std::int32_t& x, std::int32_t& y, FastApiCallbackOptions& options) {
+    if (PositionClip(self.context, self.bitmap, x, y)) return true;
+    RefuseAfterHostCalls(options);
+    return false;
+}
+
+template <double (IQFBitmap::*Get)(int, int)>
+double FastGetPixelChannel(Local<Object> receiver, std::int32_t x, std::int32_t y, FastApiCallbackOptions& options) {
+    const FastReceiver self = FastBitmapOf(receiver, options);
+    if (!self.bitmap || !FastPosition(self, x, y, options)) return 0;
+    return (self.bitmap->*Get)(x, y);
+}
+
+std::int32_t FastGetPixelI(Local<Object> receiver, std::int32_t x, std::int32_t y, FastApiCallbackOptions& options) {
+    const FastReceiver self = FastBitmapOf(receiver, options);
+    if (!self.bitmap) return 0;
+    if (!self.bitmap->IsIndexColor()) {
+        RefuseAfterHostCalls(options);
+        return 0;
+    }
+    if (!FastPosition(self, x, y, options)) return 0;
+    return self.bitmap->GetPixelI(x, y);
+}
+
+bool FastSetPixelIndex(Local<Object> receiver, std::int32_t x, std::int32_t y, std::int32_t index,
+                       FastApiCallbackOptions& options) {
+    const FastReceiver self = FastBitmapOf(receiver, options);
+    if (!self.bitmap || !FastPosition(self, x, y, options)) return false;
+    self.bitmap->SetPixel(x, y, nullptr, nullptr, nullptr, nullptr, &index);
+    return true;
+}
+
+bool FastSetPixelRgb(Local<Object> receiver, std::int32_t x, std::int32_t y, double r, double g, double b,
+                     FastApiCallbackOptions& options) {
+    const FastReceiver self = FastBitmapOf(receiver, options);
+    if (!self.bitmap || !FastPosition(self, x, y, options)) return false;
+    self.bitmap->SetPixel(x, y, &r, &g, &b, nullptr, nullptr);
+    return true;
+}
+
+bool FastSetPixelRgba(Local<Object> receiver, std::int32_t x, std::int32_t y, double r, double g, double b, double a,
+                      FastApiCallbackOptions& options) {
+    const FastReceiver self = FastBitmapOf(receiver, options);
+    if (!self.bitmap || !FastPosition(self, x, y, options)) return false;
+    self.bitmap->SetPixel(x, y, &r, &g, &b, &a, nullptr);
+    return true;
+}
+
 void Bitmap_Overlay(const FunctionCallbackInfo<Value>& info) {
     IQFBitmap* bitmap = HostOf<IQFBitmap>(info);
     std::int32_t x = 0;
@@ -362,12 +436,13 @@ Local<v8::FunctionTemplate> NewBitmapClass(Isolate* isolate) {
         Method<Bitmap_GetPixel>("GetPixel"),
         Method<Bitmap_GetPaletteEntry>("GetPaletteEntry"),
         Method<Bitmap_SetPaletteEntry>("SetPaletteEntry"),
-        Method<Bitmap_SetPixel>("SetPixel"),
-        Method<Bitmap_GetPixelR>("GetPixelR"),
-        Method<Bitmap_GetPixelG>("GetPixelG"),
-        Method<Bitmap_GetPixelB>("GetPixelB"),
-        Method<Bitmap_GetPixelA>("GetPixelA"),
-        Method<Bitmap_GetPixelI>("GetPixelI"),
+        // The per-pixel members also have fast functions for optimised code.
+        FastMethod<Bitmap_SetPixel, Refusal::kFalse, FastSetPixelIndex, FastSetPixelRgb, FastSetPixelRgba>("SetPixel"),
+        FastMethod<Bitmap_GetPixelR, Refusal::kNull, FastGetPixelChannel<&IQFBitmap::GetPixelR>>("GetPixelR"),
+        FastMethod<Bitmap_GetPixelG, Refusal::kNull, FastGetPixelChannel<&IQFBitmap::GetPixelG>>("GetPixelG"),
+        FastMethod<Bitmap_GetPixelB, Refusal::kNull, FastGetPixelChannel<&IQFBitmap::GetPixelB>>("GetPixelB"),
+        FastMethod<Bitmap_GetPixelA, Refusal::kNull, FastGetPixelChannel<&IQFBitmap::GetPixelA>>("GetPixelA"),
+        FastMethod<Bitmap_GetPixelI, Refusal::kNull, FastGetPixelI>("GetPixelI"),
         Method<Bitmap_Overlay>("Overlay"),
         Method<Bitmap_Resize>("Resize"),
         Method<Bitmap_Clip>("Clip"),
