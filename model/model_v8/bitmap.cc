@@ -248,6 +248,16 @@ void Bitmap_GetPixelI(const FunctionCallbackInfo<Value>& info) {
 // same host calls in the same order.
 using v8::FastApiCallbackOptions;
 
+// SetPixel with more than six arguments is refused. The engine also offers a
+// call with more arguments than a fast function takes to the one that takes
+// the most, dropping the rest; this one takes them and hands the call to the
+// guarded callback, which refuses it.
+bool FastSetPixelTooMany(Local<Object>, std::int32_t, std::int32_t, double, double, double, double, Local<Value>,
+                         FastApiCallbackOptions& options) {
+    FallBack(options);
+    return false;
+}
+
 // The host bitmap behind the receiver, checked again here (a foreign object
 // never reaches the host as a bitmap), and the receiver's context; null, and
 // the call falls back, for anything else and for a wrapper without a host
@@ -437,7 +447,8 @@ Local<v8::FunctionTemplate> NewBitmapClass(Isolate* isolate) {
         Method<Bitmap_GetPaletteEntry>("GetPaletteEntry"),
         Method<Bitmap_SetPaletteEntry>("SetPaletteEntry"),
         // The per-pixel members also have fast functions for optimised code.
-        FastMethod<Bitmap_SetPixel, Refusal::kFalse, FastSetPixelIndex, FastSetPixelRgb, FastSetPixelRgba>("SetPixel"),
+        FastMethod<Bitmap_SetPixel, Refusal::kFalse, FastSetPixelIndex, FastSetPixelRgb, FastSetPixelRgba,
+                   FastSetPixelTooMany>("SetPixel"),
         FastMethod<Bitmap_GetPixelR, Refusal::kNull, FastGetPixelChannel<&IQFBitmap::GetPixelR>>("GetPixelR"),
         FastMethod<Bitmap_GetPixelG, Refusal::kNull, FastGetPixelChannel<&IQFBitmap::GetPixelG>>("GetPixelG"),
         FastMethod<Bitmap_GetPixelB, Refusal::kNull, FastGetPixelChannel<&IQFBitmap::GetPixelB>>("GetPixelB"),
