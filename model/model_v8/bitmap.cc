@@ -24,7 +24,8 @@ enum BitmapMember : int { kWidth, kHeight, kPixelType, kPaletteCount, kIsIndexCo
 // Limits a pixel position to the bitmap under the option
 // "Bitmap.GetPixel.Clip": with clipping on, each coordinate moves to the
 // nearest edge pixel; with it off, a position outside is rejected.
-bool PositionClip(const TJSFilterContext* context, IQFBitmap* bitmap, std::int32_t& x, std::int32_t& y) {
+// (Inlined: it runs on every per-pixel call.)
+inline bool PositionClip(const TJSFilterContext* context, IQFBitmap* bitmap, std::int32_t& x, std::int32_t& y) {
     if (context->getPixelClip) {
         const std::int32_t width = bitmap->GetWidth();
         const std::int32_t height = bitmap->GetHeight();
@@ -111,12 +112,47 @@ void ReadRegion(IQFBitmap* bitmap, const image_data::Region& region, bool indexC
         }
         return;
     }
+    // Two loops, so the alpha test is not made per pixel.
+    if (alpha) {
+        for (int y = region.y; y < bottom; ++y) {
+            for (int x = region.x; x < right; ++x, out += 4) {
+                out[0] = RoundChannel(bitmap->GetPixelR(x, y));
+                out[1] = RoundChannel(bitmap->GetPixelG(x, y));
+                out[2] = RoundChannel(bitmap->GetPixelB(x, y));
+                out[3] = RoundChannel(bitmap->GetPixelA(x, y));
+            }
+        }
+        return;
+    }
     for (int y = region.y; y < bottom; ++y) {
         for (int x = region.x; x < right; ++x, out += 4) {
             out[0] = RoundChannel(bitmap->GetPixelR(x, y));
             out[1] = RoundChannel(bitmap->GetPixelG(x, y));
             out[2] = RoundChannel(bitmap->GetPixelB(x, y));
-            out[3] = alpha ? RoundChannel(bitmap->GetPixelA(x, y)) : 255;
+            out[3] = 255;
+        }
+    }
+}
+
+// Writes `cut` (inside the bitmap) from RGBA bytes laid out as `source`, one
+// SetPixel per pixel: R, G and B, and A when the bitmap has alpha.
+void WriteRegion(IQFBitmap* bitmap, const image_data::Source& source, const image_data::Region& cut, bool alpha) {
+    const std::size_t rowBytes = std::size_t{4} * static_cast<std::size_t>(source.width);
+    const int right = cut.x + cut.width;
+    const int bottom = cut.y + cut.height;
+    for (int y = cut.y; y < bottom; ++y) {
+        const std::uint8_t* in = source.bytes + rowBytes * static_cast<std::size_t>(y - source.y) +
+                                 std::size_t{4} * static_cast<std::size_t>(cut.x - source.x);
+        if (alpha) {
+            for (int x = cut.x; x < right; ++x, in += 4) {
+                const double r = in[0], g = in[1], b = in[2], a = in[3];
+                bitmap->SetPixel(x, y, &r, &g, &b, &a, nullptr);
+            }
+        } else {
+            for (int x = cut.x; x < right; ++x, in += 4) {
+                const double r = in[0], g = in[1], b = in[2];
+                bitmap->SetPixel(x, y, &r, &g, &b, nullptr, nullptr);
+            }
         }
     }
 }
@@ -269,7 +305,10 @@ struct FastReceiver {
 };
 FastReceiver FastBitmapOf(Local<Object> receiver, FastApiCallbackOptions& options) {
     TJSFilterContext* context = ContextOf(receiver->GetIsolate());
-    auto* bitmap = static_cast<IQFBitmap*>(UnwrapNative(context->bitmapTemplate, receiver));
+    Local<v8::FunctionTemplate> bitmapClass = context->bitmapTemplate;
+    // The receiver of a fast call is always an object: no IsObject test.
+    IQFBitmap* bitmap = nullptr;
+    if (!bitmapClass.IsEmpty() && bitmapClass->HasInstance(receiver)) bitmap = static_cast<IQFBitmap*>(receiver->GetAlignedPointerFromInternalField(kNativeField));
     if (!bitmap) FallBack(options);
     return {context, bitmap};
 }
@@ -415,15 +454,7 @@ void Bitmap_PutImageData(const FunctionCallbackInfo<Value>& info) {
     const bool alpha = bitmap->HasAlpha();
     image_data::Region cut;
     if (image_data::CutToBitmap({source.x, source.y, source.width, source.height}, width, height, &cut)) {
-        const std::size_t rowBytes = std::size_t{4} * static_cast<std::size_t>(source.width);
-        for (int y = cut.y; y < cut.y + cut.height; ++y) {
-            const std::uint8_t* in = source.bytes + rowBytes * static_cast<std::size_t>(y - source.y) +
-                                     std::size_t{4} * static_cast<std::size_t>(cut.x - source.x);
-            for (int x = cut.x; x < cut.x + cut.width; ++x, in += 4) {
-                const double r = in[0], g = in[1], b = in[2], a = in[3];
-                bitmap->SetPixel(x, y, &r, &g, &b, alpha ? &a : nullptr, nullptr);
-            }
-        }
+        WriteRegion(bitmap, source, cut, alpha);
     }
     info.GetReturnValue().Set(true);
 }
