@@ -47,9 +47,9 @@ Local<FunctionTemplate> BuildClass(Isolate* isolate, const ClassDef& def) {
         if (fast && m.fast()) {
             // The engine's optimised code calls the fast functions only on
             // receivers it has checked against the signature.
-            method = FunctionTemplate::NewWithCFunctionOverloads(
-                isolate, m.callback(), Local<v8::Value>(), signature, 0, v8::ConstructorBehavior::kThrow,
-                v8::SideEffectType::kHasSideEffect, m.fast()());
+            method = FunctionTemplate::NewWithCFunctionOverloads(isolate, m.callback(), Local<v8::Value>(), signature,
+                                                                 0, v8::ConstructorBehavior::kThrow,
+                                                                 v8::SideEffectType::kHasSideEffect, m.fast()());
         } else {
             method = FunctionTemplate::New(isolate, m.callback(), Local<v8::Value>(), signature, 0,
                                            v8::ConstructorBehavior::kThrow);

@@ -308,7 +308,8 @@ FastReceiver FastBitmapOf(Local<Object> receiver, FastApiCallbackOptions& option
     Local<v8::FunctionTemplate> bitmapClass = context->bitmapTemplate;
     // The receiver of a fast call is always an object: no IsObject test.
     IQFBitmap* bitmap = nullptr;
-    if (!bitmapClass.IsEmpty() && bitmapClass->HasInstance(receiver)) bitmap = static_cast<IQFBitmap*>(receiver->GetAlignedPointerFromInternalField(kNativeField));
+    if (!bitmapClass.IsEmpty() && bitmapClass->HasInstance(receiver))
+        bitmap = static_cast<IQFBitmap*>(receiver->GetAlignedPointerFromInternalField(kNativeField));
     if (!bitmap) FallBack(options);
     return {context, bitmap};
 }

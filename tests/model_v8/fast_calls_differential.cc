@@ -132,10 +132,10 @@ std::string Optimised(int number, const std::string& label, const std::string& e
     const std::string f = "f" + std::to_string(number);
     const std::string l = Js(label);
     return "{ const " + f + " = function () { return " + expr + "; };\n" +  //
-           "  %PrepareFunctionForOptimization(" + f + ");\n" +                //
+           "  %PrepareFunctionForOptimization(" + f + ");\n" +              //
            "  probe(" + l + " + ' 1', " + f + "); probe(" + l + " + ' 2', " + f + ");\n" +
-           "  %OptimizeFunctionOnNextCall(" + f + ");\n" +
-           "  for (let k = 3; k <= 5; k++) probe(" + l + " + ' ' + k, " + f + "); }\n";
+           "  %OptimizeFunctionOnNextCall(" + f + ");\n" + "  for (let k = 3; k <= 5; k++) probe(" + l +
+           " + ' ' + k, " + f + "); }\n";
 }
 
 // The calls of the Bitmap tests and every hostile value in every argument
@@ -154,17 +154,29 @@ TEST_F(FastCallsTest, PixelCallsAnswerExactlyAsTheGuardedCallbacks) {
         {"rgb.SetPixel", "3", "4", "10", "20", "30", "40"},
     };
     const std::vector<std::string> hostile = {
-        "'12'", "'4.9'", "2 ** 32 + 5", "-0", "NaN", "Infinity", "-Infinity", "1.9", "-1.9", "-(2 ** 31)",
-        "2 ** 31", "-5", "12", "9", "10", "seven", "bomb", "sym", "null", "undefined", "true", "[2]", "1n",
+        "'12'", "'4.9'",      "2 ** 32 + 5", "-0",        "NaN",  "Infinity", "-Infinity", "1.9",
+        "-1.9", "-(2 ** 31)", "2 ** 31",     "-5",        "12",   "9",        "10",        "seven",
+        "bomb", "sym",        "null",        "undefined", "true", "[2]",      "1n",
     };
     // Arguments missing or too many; every method with no arguments at all.
     const std::vector<std::string> arities = {
-        "rgba.GetPixelR()",        "rgba.GetPixelR(1)",           "rgba.GetPixelG(1, 2, 3)",
-        "idx.GetPixelI(1)",        "idx.GetPixelI(1, 2, 3)",      "rgba.SetPixel()",
-        "rgba.SetPixel(1, 2)",     "rgba.SetPixel(1, 2, 3, 4)",   "rgba.SetPixel(1, 2, 3, 4, 5, 6, 7)",
-        "rgb.GetPixelI()",         "idx.SetPixel(1, 2, 3, 4, 5)", "rgba.GetPixelA(1, 2, bomb)",
-        "rgba.SetPixel(-1, 0, bomb, bomb, bomb)", "rgba.SetPixel(1, 2, 3, 4, 5, 6, 7, 8)",
-        "rgba.SetPixel(1, 2, 3, 4, 5, 6, 7, 8, 9)", "rgba.GetPixelB(1, 2, 3, 4)", "idx.GetPixelI(1, 2, 3, 4, 5)",
+        "rgba.GetPixelR()",
+        "rgba.GetPixelR(1)",
+        "rgba.GetPixelG(1, 2, 3)",
+        "idx.GetPixelI(1)",
+        "idx.GetPixelI(1, 2, 3)",
+        "rgba.SetPixel()",
+        "rgba.SetPixel(1, 2)",
+        "rgba.SetPixel(1, 2, 3, 4)",
+        "rgba.SetPixel(1, 2, 3, 4, 5, 6, 7)",
+        "rgb.GetPixelI()",
+        "idx.SetPixel(1, 2, 3, 4, 5)",
+        "rgba.GetPixelA(1, 2, bomb)",
+        "rgba.SetPixel(-1, 0, bomb, bomb, bomb)",
+        "rgba.SetPixel(1, 2, 3, 4, 5, 6, 7, 8)",
+        "rgba.SetPixel(1, 2, 3, 4, 5, 6, 7, 8, 9)",
+        "rgba.GetPixelB(1, 2, 3, 4)",
+        "idx.GetPixelI(1, 2, 3, 4, 5)",
     };
     std::string script;
     int number = 0;
@@ -202,7 +214,8 @@ TEST_F(FastCallsTest, PixelCallsAnswerExactlyAsTheGuardedCallbacks) {
     EXPECT_EQ(valueOf("clip true: rgb.GetPixelI(3, 12) 5"), "null");
     EXPECT_EQ(valueOf("clip true: idx.SetPixel(3, 4, 2 ** 32 + 5) 5"), "true");
     EXPECT_EQ(valueOf("clip true: rgba.GetPixelR(bomb, 4) 5"), "throws \"bomb\"");
-    EXPECT_EQ(valueOf("clip true: rgba.GetPixelR(sym, 4) 5"), "throws TypeError: Cannot convert a Symbol value to a number");
+    EXPECT_EQ(valueOf("clip true: rgba.GetPixelR(sym, 4) 5"),
+              "throws TypeError: Cannot convert a Symbol value to a number");
 }
 
 // Loops long enough for the engine to optimise them on its own: an invert of
