@@ -41,7 +41,7 @@ class MethodRow {
 public:
     template <MethodCallback F>
     static constexpr MethodRow Guarding(const char* name) {
-        return MethodRow(name, &Guarded<F>, nullptr);
+        return MethodRow(name, &Guarded<F>);
     }
     const char* name() const { return name_; }
     v8::FunctionCallback callback() const { return callback_; }
@@ -51,7 +51,7 @@ private:
     // FastMethod<> (fast_call.h) makes its rows here, with its own guards.
     friend struct FastRows;
 
-    constexpr MethodRow(const char* rowName, v8::FunctionCallback guarded, FastOverloads fastOverloads)
+    constexpr MethodRow(const char* rowName, v8::FunctionCallback guarded, FastOverloads fastOverloads = nullptr)
         : name_(rowName), callback_(guarded), fast_(fastOverloads) {}
 
     const char* name_;
