@@ -137,6 +137,8 @@ void QFJS_FilterDestroyContext(QFJS_HANDLE handle) {
         v8::Locker locker(context->isolate);
         context->templateCache.reset();
         context->promiseRejections.Clear();
+        context->modules.Clear();
+        context->console.objectTemplate.Reset();
     }
     context->isolate->Dispose();
     context->isolate = nullptr;

@@ -6,6 +6,8 @@
 #include "engine/binding/fast_call.h"
 #include "engine/binding/js_convert.h"
 #include "engine/context/filter_context.h"
+#include "engine/diagnostics.h"
+#include "engine/extension_globals.h"
 #include "engine/global_functions.h"
 #include "engine/heap_guard.h"
 #include "engine/model_registrars.h"
@@ -23,6 +25,8 @@ using v8::TryCatch;
 using v8::Value;
 
 namespace {
+
+constexpr int kDiagnosticFrames = 64;
 
 std::string FormatPosition(const char* heading, const std::string& text, int line, int column) {
     // "<heading>\n<text>\nPosition: line <n>, column <m> " (the trailing blank
@@ -55,6 +59,14 @@ void PositionOf(Isolate* isolate, const TryCatch& catcher, int* line, int* colum
     *column = message->GetStartColumn(isolate->GetCurrentContext()).FromMaybe(0);
 }
 
+// The extensions' share of a new run: no modules yet, and error objects
+// carry their call chain only when the request asked for diagnostics.
+void StartRunExtensions(TJSFilterContext* context) {
+    context->modules.Clear();
+    context->isolate->SetCaptureStackTraceForUncaughtExceptions(context->diagnostics.requested, kDiagnosticFrames,
+                                                                v8::StackTrace::kDetailed);
+}
+
 }  // namespace
 
 int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
@@ -63,6 +75,7 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
     // leaves nothing for this one.
     ForgetFastCallOutcome();
     Isolate* isolate = context->isolate;
+    StartRunExtensions(context);
 
     Local<ObjectTemplate> global;
     Local<ObjectTemplate> userParamTemplate;
@@ -92,9 +105,11 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
         bool ready = RegisterModelContextData(global, scriptContext, context);
         if (ready) {
             Local<v8::Object> userParam;
-            ready =
-                userParamTemplate->NewInstance(scriptContext).ToLocal(&userParam) &&
-                scriptContext->Global()->Set(scriptContext, js::Name(isolate, "UserParam"), userParam).FromMaybe(false);
+            ready = userParamTemplate->NewInstance(scriptContext).ToLocal(&userParam) &&
+                    scriptContext->Global()
+                        ->Set(scriptContext, js::Name(isolate, "UserParam"), userParam)
+                        .FromMaybe(false) &&
+                    InstallExtensionContextData(context, scriptContext);
         }
 
         Local<v8::Script> script;
@@ -108,6 +123,9 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
                 PositionOf(isolate, catcher, &line, &column);
                 compileMessage =
                     FormatPosition("Script compilation error", Utf8Of(isolate, catcher.Exception()), line, column);
+                RecordCompileError(context, catcher);
+            } else {
+                context->diagnostics.mainScriptId = script->GetUnboundScript()->GetId();
             }
         }
 
@@ -126,6 +144,7 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
                 } else if (catcher.HasCaught()) {
                     runtimeError = true;
                     message = Utf8Of(isolate, catcher.Exception());
+                    RecordException(context, catcher.Exception(), catcher.Message());
                 } else {
                     ok = true;
                 }
@@ -140,6 +159,8 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
                     ok = false;
                     runtimeError = true;
                     message = FormatPosition("Exception in script", text, line, column);
+                    RecordException(context, context->promiseRejections.FirstUnhandledValue(isolate),
+                                    Local<v8::Message>());
                 }
             } else if (context->terminateRequested) {
                 hostTerminated = true;
@@ -147,6 +168,7 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
                 ok = true;
             } else if (catcher.HasCaught()) {
                 runtimeError = true;
+                RecordException(context, catcher.Exception(), catcher.Message());
                 Local<v8::Message> caught = catcher.Message();
                 if (!caught.IsEmpty()) {
                     const std::string text = Utf8Of(isolate, caught->Get());
@@ -219,6 +241,8 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
         message = "Script result code " + std::to_string(result);
         status = kRunResultCode;
     }
+    RecordRunEnd(context, status, hostTerminated, HeapExhausted(context));
+    context->modules.Clear();
     context->ClearTemplates();
     return status;
 }

@@ -47,6 +47,10 @@ void Recorder::ShowMessage(const void* hostData, const char* text) {
     static_cast<Recorder*>(const_cast<void*>(hostData))->messages.emplace_back(text);
 }
 
+void Recorder::Console(const void* hostData, int level, const char* text) {
+    static_cast<Recorder*>(const_cast<void*>(hostData))->console.emplace_back(level, text);
+}
+
 void Recorder::SetStatus(const void* hostData, const char* text) {
     static_cast<Recorder*>(const_cast<void*>(hostData))->statuses.emplace_back(text);
 }
