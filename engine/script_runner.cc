@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "engine/binding/fast_call.h"
 #include "engine/binding/js_convert.h"
 #include "engine/context/filter_context.h"
 #include "engine/diagnostics.h"
@@ -70,6 +71,9 @@ void StartRunExtensions(TJSFilterContext* context) {
 
 int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
     context->promiseRejections.Clear();
+    // A fast call of an earlier run that was stopped before its fallback
+    // leaves nothing for this one.
+    ForgetFastCallOutcome();
     Isolate* isolate = context->isolate;
     StartRunExtensions(context);
 
