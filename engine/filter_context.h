@@ -17,6 +17,7 @@
 #include <v8.h>
 
 #include "engine/promise_rejections.h"
+#include "engine/run_control.h"
 #include "qfjs/qfjs.h"
 #include "model/model_v7/v7_layer_data.h"
 
@@ -62,7 +63,7 @@ struct TJSFilterContext {
     std::optional<RECT> selection;
     std::vector<std::string> userParams;
     bool getPixelClip = true;
-    // Written by QFJS_Terminate on any thread, read by the executing thread.
+    // Written by QFJS_Terminate on any thread, always under runControl's lock.
     std::atomic<bool> terminateRequested{false};
     // Written by Quit and the near-heap-limit handler on the executing thread.
     std::atomic<bool> quitRequested{false};
@@ -109,6 +110,9 @@ struct TJSFilterContext {
     // records, layer names); they stay until it is destroyed, outside the
     // script heap, so they have a budget of their own (engine_blocks.h).
     std::size_t v7MemoryCharged = 0;
+
+    // Which run a termination request belongs to (run_control.h).
+    RunControl runControl;
 
     // Promises rejected without a handler during the current run.
     PromiseRejections promiseRejections;

@@ -145,8 +145,7 @@ void QFJS_FilterDestroyContext(QFJS_HANDLE handle) {
 void QFJS_Terminate(QFJS_HANDLE handle) {
     if (handle == 0) return;
     TJSFilterContext* context = qfjsbinding::FromHandle(handle);
-    context->terminateRequested = true;
-    context->isolate->TerminateExecution();
+    context->runControl.RequestTermination(context);
 }
 
 void QFJS_MemFree(void* p) {
