@@ -146,15 +146,7 @@ void Global_Quit(const FunctionCallbackInfo<Value>& info) {
     }
     filter->quitRequested = true;
     isolate->TerminateExecution();
-    // A termination request only takes effect when script code next checks for
-    // interrupts, which would let a surrounding catch/finally run first. Entering
-    // a tiny script here raises the termination before Quit returns, so nothing
-    // of the script runs after Quit.
-    Local<v8::Script> probe;
-    if (v8::Script::Compile(context, String::NewFromUtf8Literal(isolate, "0")).ToLocal(&probe)) {
-        v8::MaybeLocal<Value> ignored = probe->Run(context);
-        static_cast<void>(ignored);
-    }
+    StopScriptNow(isolate);
     if (!isolate->IsExecutionTerminating()) {
         isolate->ThrowException(String::NewFromUtf8Literal(isolate, "quit"));
     }

@@ -55,4 +55,14 @@ bool RunControl::WaitForTermination(const TJSFilterContext* context, std::chrono
     return requested_.wait_for(lock, timeout, [context] { return context->terminateRequested.load(); });
 }
 
+void StopScriptNow(v8::Isolate* isolate) {
+    // Entering a tiny script makes the engine check for interrupts.
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    v8::Local<v8::Script> probe;
+    if (v8::Script::Compile(context, v8::String::NewFromUtf8Literal(isolate, "0")).ToLocal(&probe)) {
+        v8::MaybeLocal<v8::Value> ignored = probe->Run(context);
+        static_cast<void>(ignored);
+    }
+}
+
 }  // namespace qfjsbinding

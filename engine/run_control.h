@@ -71,6 +71,13 @@ private:
     Phase phase_ = Phase::kIdle;
 };
 
+// Inside a callback: makes a termination just asked of the engine (by Quit,
+// or by the host while the callback waited) take effect before the callback
+// returns. The engine otherwise acts on it only at the script's next
+// interrupt check, so a surrounding catch or finally block, or the next
+// statement calling the host, would still run first.
+void StopScriptNow(v8::Isolate* isolate);
+
 }  // namespace qfjsbinding
 
 #endif
