@@ -20,19 +20,12 @@
 #include "engine/run_control.h"
 #include "qfjs/qfjs.h"
 #include "model/model_v7/v7_layer_data.h"
+#include "tools/regular_file.h"
 
 namespace qfjsbinding {
 
 class CappedArrayBufferAllocator;
 struct TemplateCache;
-
-// A C stream owned by the context; closed when the context is destroyed.
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept {
-        if (f) std::fclose(f);
-    }
-};
-using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // Fields in their documented order; every request key, script option and
 // resource of one filter context lives here. Template handles are valid only
@@ -93,7 +86,7 @@ struct TJSFilterContext {
 
     std::vector<void*> dibBlocks;  // released with zkifree at destruction
     std::vector<std::unique_ptr<TV7LayerData>> v7LayerDataList;
-    std::vector<OwnedFile> openFiles;
+    std::vector<OwnedFile> openFiles;  // closed at destruction
     std::vector<boost::filesystem::path> tempFiles;
     void* resultPicture = nullptr;
     std::int32_t scriptResult = 0;

@@ -1,6 +1,5 @@
 #include "tools/text_file.h"
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "tools/regular_file.h"
 #include "tools/text_convert.h"
 #include "tools/text_encoding.h"
 
@@ -18,25 +18,16 @@ namespace qfjsbinding {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 bool StartsWith(std::string_view bytes, std::string_view mark) {
     return bytes.size() >= mark.size() && bytes.compare(0, mark.size(), mark) == 0;
 }
 
 // The whole file in one piece. The size comes from positioning at the end;
 // only regular files have a size that means anything (a directory reports a
-// huge one, a pipe none).
+// huge one, a pipe none), and only they are opened (regular_file.h).
 bool ReadAllBytes(const boost::filesystem::path& file, std::string* bytes) {
-    const std::string& native = file.native();
-    if (native.empty() || ContainsNul(native)) return false;
-    File f(std::fopen(native.c_str(), "rb"));
+    OwnedFile f = OpenRegularFile(file.native(), FileAccess::kRead);
     if (!f) return false;
-    struct stat info {};
-    if (fstat(fileno(f.get()), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     if (fseeko(f.get(), 0, SEEK_END) != 0) return false;
     const off_t end = ftello(f.get());
     if (end < 0 || fseeko(f.get(), 0, SEEK_SET) != 0) return false;

@@ -19,6 +19,7 @@
 #include "engine/filter_context.h"
 #include "engine/js_convert.h"
 #include "model/model_v8/classes_v8.h"
+#include "tools/regular_file.h"
 #include "tools/text_convert.h"
 #include "tools/text_encoding.h"
 #include "tools/text_file.h"
@@ -49,10 +50,6 @@ bool ToText(const FunctionCallbackInfo<Value>& info, int index, std::string* out
     return js::ToUtf8(isolate, isolate->GetCurrentContext(), info[index], out);
 }
 
-OwnedFile OpenFile(const std::string& path, const char* mode) {
-    if (path.empty() || ContainsNul(path)) return nullptr;
-    return OwnedFile(std::fopen(path.c_str(), mode));
-}
 
 bool WriteAll(std::FILE* file, const char* data, std::size_t size) {
     return size == 0 || std::fwrite(data, 1, size, file) == size;
@@ -95,7 +92,7 @@ std::string LowerAscii(std::string text) {
 // has none. UTF-32 marks are told apart from UTF-16 ones so that appending to
 // a UTF-32 file keeps it UTF-32.
 std::string EncodingOfExistingFile(const std::string& path) {
-    OwnedFile file = OpenFile(path, "rb");
+    OwnedFile file = OpenRegularFile(path, FileAccess::kRead);
     if (!file) return std::string();
     char head[4] = {};
     const std::size_t n = std::fread(head, 1, sizeof head, file.get());
@@ -195,7 +192,7 @@ void GlobalFunc_LoadBinaryFile(const FunctionCallbackInfo<Value>& info) {
     std::string path;
     if (!ToText(info, 0, &path)) return;
 
-    OwnedFile file = OpenFile(path, "rb");
+    OwnedFile file = OpenRegularFile(path, FileAccess::kRead);
     if (!file) return;
     Local<ArrayBuffer> buffer;
     if (!ReadIntoArrayBuffer(isolate, file.get(), &buffer)) return;
@@ -233,7 +230,7 @@ void GlobalFunc_SaveTextFile(const FunctionCallbackInfo<Value>& info) {
     if (!Encode(text, encoding, &bytes, &mark)) return;
     if (!text.empty() && bytes.empty()) return;
 
-    OwnedFile file = OpenFile(path, append ? "a+b" : "wb");
+    OwnedFile file = OpenRegularFile(path, append ? FileAccess::kAppend : FileAccess::kWrite);
     if (!file) return;
     if (!bytes.empty()) {
         if (!append && !WriteAll(file.get(), mark.data(), mark.size())) return;
@@ -251,7 +248,7 @@ void GlobalFunc_SaveBinaryFile(const FunctionCallbackInfo<Value>& info) {
     const bool append = info.Length() > 2 && js::ToBool(isolate, info[2]);
     if (!info[1]->IsUint8Array()) return;
 
-    OwnedFile file = OpenFile(path, append ? "a+b" : "wb");
+    OwnedFile file = OpenRegularFile(path, append ? FileAccess::kAppend : FileAccess::kWrite);
     if (!file) return;
     // No script code runs from here on, so the view cannot change under us.
     Local<Uint8Array> view = info[1].As<Uint8Array>();

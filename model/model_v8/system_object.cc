@@ -27,6 +27,7 @@
 #include "engine/js_convert.h"
 #include "model/model_v8/classes_v8.h"
 #include "tools/command_line.h"
+#include "tools/regular_file.h"
 #include "tools/text_convert.h"
 
 namespace qfjsbinding {
@@ -324,24 +325,20 @@ void System_CopyFile(const FunctionCallbackInfo<Value>& info) {
     const bool targetExists = fs::exists(targetStatus);
     if (targetExists && failIfExists) return;
 
-    boost::system::error_code error;
-
     if (fs::is_directory(sourceStatus)) {
         // A directory is copied as an empty directory with the source's attributes.
         if (targetExists) {
             info.GetReturnValue().Set(fs::is_directory(targetStatus));
             return;
         }
+        boost::system::error_code error;
         fs::create_directory(target, source, error);
         info.GetReturnValue().Set(!error);
         return;
     }
-    // Copying a file onto itself with overwriting would truncate it first.
-    if (targetExists && fs::equivalent(source, target, error)) return;
-    if (error) return;
-    const fs::copy_options options = targetExists ? fs::copy_options::overwrite_existing : fs::copy_options::none;
-    const bool copied = fs::copy_file(source, target, options, error);
-    info.GetReturnValue().Set(copied && !error);
+    // Only regular files are copied (a named pipe would block the host), and
+    // never onto themselves, which overwriting would empty first.
+    info.GetReturnValue().Set(CopyRegularFile(args[0], args[1], targetExists));
 }
 
 void System_MoveFile(const FunctionCallbackInfo<Value>& info) {

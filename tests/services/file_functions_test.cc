@@ -3,6 +3,7 @@
 // and failures that give null or false without an exception.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -243,6 +244,46 @@ TEST(LoadTextFile, TextWrittenInEveryEncodingReadsBack) {
                           encoding + "'); show(LoadTextFile(" + Js(file) + ") === 'line \\u65e5\\u{1F600}\\nend')"),
                   "true")
             << encoding;
+    }
+}
+
+// Only regular files are read or written: a named pipe without a peer (whose
+// opening would wait forever, out of reach of the host's termination), a
+// device, a directory or a socket is refused at once.
+TEST(FileFunctions, SpecialFilesAreRefusedAtOnce) {
+    TempDir dir;
+    const std::string fifo = qfjs_test::MakeFifo(dir, "fifo");
+    ASSERT_FALSE(fifo.empty());
+    const qfjs_test::ScopedIgnoredSignal pipes(SIGPIPE);
+    const std::string f = Js(fifo);
+    const std::string folder = Js(dir.path().string());
+    struct Case {
+        std::string call;
+        const char* shown;
+    } const cases[] = {
+        {"LoadTextFile(" + f + ")", "null"},
+        {"LoadTextFile(" + f + ", 'shift_jis')", "null"},
+        {"LoadBinaryFile(" + f + ")", "null"},
+        {"SaveTextFile(" + f + ", 'x')", "false"},
+        {"SaveTextFile(" + f + ", 'x', true)", "false"},
+        {"SaveBinaryFile(" + f + ", new Uint8Array(2))", "false"},
+        {"SaveBinaryFile(" + f + ", new Uint8Array(2), true)", "false"},
+        {"LoadTextFile('/dev/zero')", "null"},
+        {"LoadBinaryFile('/dev/zero')", "null"},
+        {"SaveTextFile('/dev/null', 'x')", "false"},
+        {"SaveBinaryFile('/dev/null', new Uint8Array(2))", "false"},
+        {"LoadTextFile(" + folder + ")", "null"},
+        {"SaveTextFile(" + folder + ", 'x')", "false"},
+    };
+    qfjs_test::ScriptContext context;
+    for (const Case& c : cases) {
+        qfjs_test::Recorder recorder;
+        const qfjs_test::Outcome outcome =
+            qfjs_test::RunWithin(context, std::string(qfjs_test::kShowPrelude) + "show(" + c.call + ")",
+                                 qfjs_test::Request(&recorder).Text(), std::chrono::seconds(5),
+                                 [&] { qfjs_test::OpenFifoPeers(fifo); });
+        EXPECT_EQ(outcome.scriptResult(), 0) << c.call;
+        EXPECT_EQ(recorder.messages, std::vector<std::string>{c.shown}) << c.call;
     }
 }
 

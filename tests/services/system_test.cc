@@ -252,6 +252,35 @@ TEST(SystemFiles, CopyFileFailures) {
     EXPECT_EQ(run.One("show(System.CopyFile(" + s + "))"), "null");
 }
 
+// Copies read and write regular files only: a named pipe without a peer
+// (whose opening would wait forever) or a device is refused at once.
+TEST(SystemFiles, CopyFileRefusesSpecialFilesAtOnce) {
+    TempDir dir;
+    const std::string fifo = qfjs_test::MakeFifo(dir, "fifo");
+    ASSERT_FALSE(fifo.empty());
+    const qfjs_test::ScopedIgnoredSignal pipes(SIGPIPE);
+    const std::string source = dir.Write("source", "data");
+    const std::string calls[] = {
+        "System.CopyFile(" + Js(fifo) + ", " + Js(dir.File("copy")) + ")",
+        "System.CopyFile(" + Js(source) + ", " + Js(fifo) + ", false)",
+        "System.CopyFile('/dev/zero', " + Js(dir.File("zeros")) + ")",
+        "System.CopyFile(" + Js(source) + ", '/dev/null', false)",
+    };
+    qfjs_test::ScriptContext context;
+    for (const std::string& call : calls) {
+        qfjs_test::Recorder recorder;
+        const qfjs_test::Outcome outcome =
+            qfjs_test::RunWithin(context, std::string(qfjs_test::kShowPrelude) + "show(" + call + ")",
+                                 qfjs_test::Request(&recorder).Text(), std::chrono::seconds(5),
+                                 [&] { qfjs_test::OpenFifoPeers(fifo); });
+        EXPECT_EQ(outcome.scriptResult(), 0) << call;
+        EXPECT_EQ(recorder.messages, std::vector<std::string>{"false"}) << call;
+    }
+    EXPECT_FALSE(boost::filesystem::exists(dir.File("copy")));
+    EXPECT_FALSE(boost::filesystem::exists(dir.File("zeros")));
+    EXPECT_EQ(ReadBytes(source), "data");
+}
+
 TEST(SystemFiles, CopyingADirectoryMakesAnEmptyOne) {
     TempDir dir;
     boost::filesystem::create_directory(dir.path() / "folder");
