@@ -8,7 +8,8 @@ CappedArrayBufferAllocator::CappedArrayBufferAllocator(std::size_t cap)
 bool CappedArrayBufferAllocator::Reserve(std::size_t length) {
     std::size_t current = allocated_.load(std::memory_order_relaxed);
     do {
-        if (length > cap_ - current) return false;
+        // Small grants may have taken the count past the cap.
+        if (length > kAlwaysGranted && (current > cap_ || length > cap_ - current)) return false;
     } while (!allocated_.compare_exchange_weak(current, current + length, std::memory_order_relaxed));
     return true;
 }

@@ -4,6 +4,14 @@
 // allocates typed arrays in a loop could take all of the host's memory. This
 // allocator refuses allocations beyond a per-context budget; the script then
 // gets the engine's RangeError and the host lives.
+//
+// Not every allocation may be refused, though: a typed array of up to 64
+// bytes keeps its bytes inside the script heap, and when something needs its
+// buffer (reading `.buffer`, handing the array to a host call) the engine
+// moves the bytes out through this allocator and treats a refusal as a fatal
+// out-of-memory, which would end the host. Allocations that small are
+// therefore always granted (and counted); each belongs to an object on the
+// script heap, so the heap limit bounds them.
 #ifndef QFJS_ENGINE_ARRAY_BUFFER_ALLOCATOR_H
 #define QFJS_ENGINE_ARRAY_BUFFER_ALLOCATOR_H
 
@@ -18,6 +26,8 @@ namespace qfjsbinding {
 class CappedArrayBufferAllocator final : public v8::ArrayBuffer::Allocator {
 public:
     static constexpr std::size_t kDefaultCap = std::size_t{1} << 30;  // 1 GiB per context
+    // The engine's largest typed array kept inside the script heap.
+    static constexpr std::size_t kAlwaysGranted = 64;
 
     explicit CappedArrayBufferAllocator(std::size_t cap = kDefaultCap);
 
