@@ -35,10 +35,21 @@ public:
     void* AllocateUninitialized(std::size_t length) override;
     void Free(void* data, std::size_t length) override;
 
+    // For buffers our own members make (image data, file contents), which
+    // can refuse any size gracefully: uninitialised bytes strictly within
+    // the budget, small ones too; null when they do not fit. Released with
+    // Free like every other block.
+    void* AllocateWithinBudget(std::size_t length);
+    // The deleter of a backing store over such a block (data: the allocator).
+    static void FreeBlock(void* data, std::size_t length, void* allocator);
+
     std::size_t allocated() const { return allocated_.load(std::memory_order_relaxed); }
 
 private:
-    bool Reserve(std::size_t length);
+    // Counts `length` against the budget; sizes up to `alwaysGranted` are
+    // counted even beyond it.
+    bool Reserve(std::size_t length, std::size_t alwaysGranted);
+    void* TakeUninitialized(std::size_t length, std::size_t alwaysGranted);
 
     const std::size_t cap_;
     std::atomic<std::size_t> allocated_{0};

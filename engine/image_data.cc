@@ -1,11 +1,13 @@
 #include "engine/image_data.h"
 
-#include <algorithm>
-#include <utility>
-
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <utility>
+
+#include "engine/array_buffer_allocator.h"
+#include "engine/filter_context.h"
 #include "engine/js_convert.h"
 
 namespace qfjsbinding::image_data {
@@ -28,10 +30,6 @@ void ThrowRangeError(Isolate* isolate, const char* message) {
     if (isolate->IsExecutionTerminating()) return;
     isolate->ThrowException(v8::Exception::RangeError(
         v8::String::NewFromUtf8(isolate, message).ToLocalChecked()));
-}
-
-void FreeFromAllocator(void* data, std::size_t length, void* allocator) {
-    static_cast<ArrayBuffer::Allocator*>(allocator)->Free(data, length);
 }
 
 // Property `name` of `object` converted with ToInt32; false when the getter
@@ -137,8 +135,8 @@ bool NewPixelArray(Isolate* isolate, std::size_t length, Local<Uint8ClampedArray
         ThrowRangeError(isolate, "Image data too large for a typed array");
         return false;
     }
-    ArrayBuffer::Allocator* allocator = isolate->GetArrayBufferAllocator();
-    void* data = allocator ? allocator->AllocateUninitialized(length) : nullptr;
+    CappedArrayBufferAllocator* allocator = ContextOf(isolate)->arrayBufferAllocator.get();
+    void* data = allocator ? allocator->AllocateWithinBudget(length) : nullptr;
     if (!data) {
         ThrowRangeError(isolate, "Array buffer allocation failed");
         return false;
@@ -147,7 +145,7 @@ bool NewPixelArray(Isolate* isolate, std::size_t length, Local<Uint8ClampedArray
     // From here the backing store owns the block and gives it back to the
     // allocator when the array is collected.
     std::unique_ptr<v8::BackingStore> store =
-        ArrayBuffer::NewBackingStore(data, length, FreeFromAllocator, allocator);
+        ArrayBuffer::NewBackingStore(data, length, CappedArrayBufferAllocator::FreeBlock, allocator);
     Local<ArrayBuffer> buffer = ArrayBuffer::New(isolate, std::move(store));
     *array = Uint8ClampedArray::New(buffer, 0, length);
     *bytes = static_cast<std::uint8_t*>(data);

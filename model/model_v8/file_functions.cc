@@ -137,10 +137,6 @@ bool Encode(const std::string& text, const std::string& encoding, std::string* b
     return Utf8ToCodePage(text, encoding, bytes);
 }
 
-void FreeFromAllocator(void* data, std::size_t length, void* allocator) {
-    static_cast<ArrayBuffer::Allocator*>(allocator)->Free(data, length);
-}
-
 // A new array buffer holding the whole of `file`, or false. The memory comes
 // from the context's allocator directly: the engine's own allocation path
 // treats a refused allocation as a fatal error, and a large file must give
@@ -153,15 +149,15 @@ bool ReadIntoArrayBuffer(Isolate* isolate, std::FILE* file, Local<ArrayBuffer>* 
         return true;
     }
     if (size > Uint8Array::kMaxLength) return false;
-    ArrayBuffer::Allocator* allocator = ContextOf(isolate)->arrayBufferAllocator.get();
+    CappedArrayBufferAllocator* allocator = ContextOf(isolate)->arrayBufferAllocator.get();
     if (!allocator) return false;
-    void* data = allocator->AllocateUninitialized(size);
+    void* data = allocator->AllocateWithinBudget(size);
     if (!data) return false;
     auto release = [allocator, size](void* p) { allocator->Free(p, size); };
     std::unique_ptr<void, decltype(release)> owned(data, release);
     if (!ReadAll(file, static_cast<char*>(data), size)) return false;
     std::unique_ptr<v8::BackingStore> store =
-        ArrayBuffer::NewBackingStore(owned.release(), size, FreeFromAllocator, allocator);
+        ArrayBuffer::NewBackingStore(owned.release(), size, CappedArrayBufferAllocator::FreeBlock, allocator);
     *out = ArrayBuffer::New(isolate, std::move(store));
     return true;
 }
