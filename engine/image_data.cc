@@ -24,14 +24,6 @@ using v8::Value;
 
 namespace {
 
-void ThrowRangeError(Isolate* isolate, const char* message) {
-    // A terminating script must not get a new exception in place of the
-    // termination.
-    if (isolate->IsExecutionTerminating()) return;
-    isolate->ThrowException(v8::Exception::RangeError(
-        v8::String::NewFromUtf8(isolate, message).ToLocalChecked()));
-}
-
 // Property `name` of `object` converted with ToInt32; false when the getter
 // or the conversion threw.
 bool Int32Property(Local<v8::Context> context, Local<Object> object, const char* name, std::int32_t* out) {
@@ -132,13 +124,13 @@ void PrefaultForWriting(void* data, std::size_t length) {
 
 bool NewPixelArray(Isolate* isolate, std::size_t length, Local<Uint8ClampedArray>* array, std::uint8_t** bytes) {
     if (length > Uint8ClampedArray::kMaxLength) {
-        ThrowRangeError(isolate, "Image data too large for a typed array");
+        js::ThrowRangeError(isolate, "Image data too large for a typed array");
         return false;
     }
     CappedArrayBufferAllocator* allocator = ContextOf(isolate)->arrayBufferAllocator.get();
     void* data = allocator ? allocator->AllocateWithinBudget(length) : nullptr;
     if (!data) {
-        ThrowRangeError(isolate, "Array buffer allocation failed");
+        js::ThrowRangeError(isolate, "Array buffer allocation failed");
         return false;
     }
     PrefaultForWriting(data, length);

@@ -175,7 +175,16 @@ void GlobalFunc_LoadTextFile(const FunctionCallbackInfo<Value>& info) {
     if (ContainsNul(path)) return;
 
     std::string text;
-    if (!LoadTextFile(PathFromU8String(path), text, codePage)) return;
+    switch (ReadTextFile(PathFromU8String(path), text, codePage)) {
+        case TextFileRead::kText:
+            break;
+        case TextFileRead::kUnreadable:
+            return;
+        case TextFileRead::kTooLarge:
+            // Its text could never become a script string.
+            js::ThrowRangeError(isolate, "Text too long for a script string");
+            return;
+    }
     Local<String> result;
     if (!js::NewString(isolate, text, &result)) return;
     info.GetReturnValue().Set(result);

@@ -235,6 +235,25 @@ TEST(LoadTextFile, ReadsThroughTheTextReader) {
     }
 }
 
+// A file too large to become a script string is a RangeError, never an
+// empty text. A code page is decoded by ICU, which takes fewer than 2^31
+// bytes: a file of that size (2 GiB, here a sparse one) would decode to more
+// characters than a script string holds, whatever the code page.
+TEST(LoadTextFile, TextTooLongForAScriptStringIsARangeError) {
+    TempDir dir;
+    const std::string file = dir.Write("huge.txt", "");
+    boost::filesystem::resize_file(file, std::uintmax_t{1} << 31);
+    for (const std::string& codePage : {""s, ", 'utf8'"s, ", 'latin1'"s}) {
+        ShownRun run;
+        EXPECT_EQ(run.One("try { show(LoadTextFile(" + Js(file) + codePage + ")); }"
+                          "catch (e) { show(e instanceof RangeError); }"),
+                  "true")
+            << codePage;
+        // The context goes on.
+        EXPECT_EQ(run.One("show(LoadTextFile(" + Js(dir.Write("small.txt", "ok")) + "))"), "\"ok\"");
+    }
+}
+
 TEST(LoadTextFile, TextWrittenInEveryEncodingReadsBack) {
     TempDir dir;
     const std::string file = dir.File("round.txt");
