@@ -1,6 +1,9 @@
 // No C++ exception may cross a script-engine frame: every callback the engine
-// registers is wrapped by one of these templates, which turns an escaping
-// exception (an allocation failure, a filesystem error) into a script Error.
+// registers is wrapped by one of these templates, which ends the member at an
+// escaping exception (a host operation that threw, an allocation or a
+// filesystem call that failed) the way members report every failure: with a
+// null result (unless the member had already set its failure answer, such
+// as false), and no script exception of their own.
 #ifndef QFJS_ENGINE_CALLBACK_GUARD_H
 #define QFJS_ENGINE_CALLBACK_GUARD_H
 
@@ -10,16 +13,18 @@
 
 namespace qfjsbinding {
 
-// Called from inside a catch block: throws the current C++ exception's text
-// into the script as an Error (unless the script is being terminated).
-void ThrowCurrentExceptionToScript(v8::Isolate* isolate) noexcept;
+// The result of a member that a C++ exception ended: null, unless the member
+// had already set one.
+inline void AnswerFailure(v8::ReturnValue<v8::Value> result) noexcept {
+    if (result.Get()->IsUndefined()) result.SetNull();
+}
 
 template <void (*F)(const v8::FunctionCallbackInfo<v8::Value>&)>
 void Guarded(const v8::FunctionCallbackInfo<v8::Value>& info) noexcept {
     try {
         F(info);
     } catch (...) {
-        ThrowCurrentExceptionToScript(info.GetIsolate());
+        AnswerFailure(info.GetReturnValue());
     }
 }
 
@@ -28,7 +33,7 @@ void GuardedGetter(v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::
     try {
         F(name, info);
     } catch (...) {
-        ThrowCurrentExceptionToScript(info.GetIsolate());
+        AnswerFailure(info.GetReturnValue());
     }
 }
 
@@ -38,7 +43,7 @@ void GuardedSetter(v8::Local<v8::Name> name, v8::Local<v8::Value> value,
     try {
         F(name, value, info);
     } catch (...) {
-        ThrowCurrentExceptionToScript(info.GetIsolate());
+        // The assignment did not happen; a setter has no result to give.
     }
 }
 
@@ -47,7 +52,7 @@ void GuardedIndexedGetter(std::uint32_t index, const v8::PropertyCallbackInfo<v8
     try {
         F(index, info);
     } catch (...) {
-        ThrowCurrentExceptionToScript(info.GetIsolate());
+        AnswerFailure(info.GetReturnValue());
     }
 }
 
@@ -57,7 +62,7 @@ void GuardedIndexedSetter(std::uint32_t index, v8::Local<v8::Value> value,
     try {
         F(index, value, info);
     } catch (...) {
-        ThrowCurrentExceptionToScript(info.GetIsolate());
+        // The interceptor has already answered for the assignment.
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/callback_guard.h"
 #include "engine/filter_context.h"
+#include "engine/host_call.h"
 #include "engine/js_convert.h"
 
 namespace qfjsbinding {
@@ -74,7 +75,7 @@ void Global_MessageBox(const FunctionCallbackInfo<Value>& info) {
         text += part;
     }
     TJSFilterContext* filter = ContextOf(isolate);
-    if (filter->showMessageProc) filter->showMessageProc(filter->hostData, text.c_str());
+    if (filter->showMessageProc) HostDo([&] { filter->showMessageProc(filter->hostData, text.c_str()); });
 }
 
 void Global_SetProgress(const FunctionCallbackInfo<Value>& info) {
@@ -89,7 +90,8 @@ void Global_SetProgress(const FunctionCallbackInfo<Value>& info) {
     if (!js::ToInt32(context, info[0], &done) || !js::ToInt32(context, info[1], &total)) return;
     TJSFilterContext* filter = ContextOf(isolate);
     // A request may name no progress callback ("0"); the script then sees false.
-    const bool result = filter->progressProc ? filter->progressProc(filter->hostData, done, total) : false;
+    const bool result =
+        filter->progressProc && HostAnswer(false, [&] { return filter->progressProc(filter->hostData, done, total); });
     info.GetReturnValue().Set(result);
 }
 
@@ -99,7 +101,7 @@ void Global_SetStatus(const FunctionCallbackInfo<Value>& info) {
     std::string text;
     if (!js::ToUtf8(isolate, isolate->GetCurrentContext(), info[0], &text)) return;
     TJSFilterContext* filter = ContextOf(isolate);
-    if (filter->setStatusProc) filter->setStatusProc(filter->hostData, text.c_str());
+    if (filter->setStatusProc) HostDo([&] { filter->setStatusProc(filter->hostData, text.c_str()); });
 }
 
 void Global_SetProcessOption(const FunctionCallbackInfo<Value>& info) {

@@ -22,6 +22,7 @@
 #include "engine/callback_guard.h"
 #include "engine/class_builder.h"
 #include "engine/filter_context.h"
+#include "engine/host_call.h"
 #include "engine/js_convert.h"
 #include "engine/request.h"
 #include "engine/wrapper.h"
@@ -110,15 +111,27 @@ bool FetchInputLayer(const TJSFilterContext* context, std::int32_t index, Fetche
         if (!bitmap || !bitmap->is<picojson::object>()) return false;
         const picojson::value* handle = Member(&bitmap->get<picojson::object>(), "Handle");
         if (!handle || !handle->is<std::string>() || !context->getV7BitmapProc) return false;
-        context->getV7BitmapProc(context->hostData, HandleOf(handle->get<std::string>()), &image, &alpha);
+        const void* bitmapHandle = HandleOf(handle->get<std::string>());
+        // The callback's own boolean is not consulted; one that throws
+        // delivered nothing.
+        const bool answered = HostAnswer(false, [&] {
+            context->getV7BitmapProc(context->hostData, bitmapHandle, &image, &alpha);
+            return true;
+        });
+        if (!answered) return false;
         out->layered = false;
     } else {
         if (!context->v7LayerHandles) return false;
         const picojson::value& handle = (*context->v7LayerHandles)[static_cast<std::size_t>(index)];
         if (!handle.is<std::string>() || !context->getV7LayerDataProc) return false;
         const char* name = nullptr;
-        context->getV7LayerDataProc(context->hostData, HandleOf(handle.get<std::string>()), &name, &out->x,
-                                    &out->y, &out->hidden, &out->opacity, &image, &alpha);
+        const void* layerHandle = HandleOf(handle.get<std::string>());
+        const bool answered = HostAnswer(false, [&] {
+            context->getV7LayerDataProc(context->hostData, layerHandle, &name, &out->x, &out->y, &out->hidden,
+                                        &out->opacity, &image, &alpha);
+            return true;
+        });
+        if (!answered) return false;
         // The host's text is only valid until the callback has returned.
         if (name) out->name.emplace(name);
         out->layered = true;

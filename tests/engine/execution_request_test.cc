@@ -336,7 +336,11 @@ TEST(ExecutionRequest, NumbersBeyondTheRangeOfADoubleAreAccepted) {
     for (std::size_t at = text.find("123.25"); at != std::string::npos; at = text.find("123.25")) {
         text.replace(at, 6, "1e999");
     }
-    ASSERT_EQ(text.find("123"), std::string::npos);
+    // All three numbers were written as 123.25 and replaced. (A pointer
+    // string may hold the digits 123 by chance.)
+    std::size_t replaced = 0;
+    for (std::size_t at = text.find("1e999"); at != std::string::npos; at = text.find("1e999", at + 1)) ++replaced;
+    ASSERT_EQ(replaced, 3u) << text;
     ScriptContext context;
     Outcome outcome = context.Run("Print(UserParam[0].length, UserParam[0].slice(0, 6), UserParam[1].slice(-8), UserParam[1][0])", text);
     ASSERT_EQ(outcome.status, 0);
