@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build test demo bench clean test-asan fuzz fuzz-build
+.PHONY: all deps build test demo bench clean test-asan fuzz fuzz-build stress
 
 all: build
 
@@ -17,6 +17,13 @@ build: deps
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# The termination soak (tests/engine_stress/termination_soak_test.cc) for
+# STRESS_SECONDS; `make test` runs it for three seconds.
+STRESS_SECONDS ?= 600
+
+stress: build
+	QFJS_SOAK_SECONDS=$(STRESS_SECONDS) $(BUILD)/bin/termination_soak
 
 demo: build
 	@./scripts/demo.sh $(BUILD)
