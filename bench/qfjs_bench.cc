@@ -18,6 +18,7 @@
 
 #include "bench/bare_engine.h"
 #include "bench/bench_support.h"
+#include "bench/stop_and_layers.h"
 
 namespace qfjs_bench {
 namespace {
@@ -345,11 +346,14 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("limits/js_typed_array", TypedArrayLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("limits/cpp", CppLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-    // --no-memory skips the 10,000-execution memory check (for profiling
-    // one case with --benchmark_filter).
+    // --no-memory skips the 10,000-execution memory check and the result
+    // layer report, --no-stop the stop times (for profiling one case with
+    // --benchmark_filter).
     bool memory = true;
+    bool stop = true;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--no-memory") memory = false;
+        if (std::string(argv[i]) == "--no-stop") stop = false;
     }
     benchmark::Initialize(&argc, argv);
     CollectingReporter reporter;
@@ -399,10 +403,12 @@ int main(int argc, char** argv) {
     const double cpp = Seconds("limits/cpp");
     if (typed > 0) std::printf("| %-26s | %9.1f Mpix/s | %-16s | %-7s | %-8s | %-7s |\n", "limit: JS Uint8Array", kPixels / typed / 1e6, "-", "-", "-", "-");
     if (cpp > 0) std::printf("| %-26s | %9.1f Mpix/s | %-16s | %-7s | %-8s | %-7s |\n", "limit: C++", kPixels / cpp / 1e6, "-", "-", "-", "-");
+    if (stop) ReportStopTimes();
     if (!memory) return 0;
     const double growth = (static_cast<double>(after10000) - static_cast<double>(after100)) / (1024.0 * 1024.0);
     std::printf("\nResident memory (garbage collected first) after 100 empty executions: %.2f MiB; after 10,000: "
                 "%.2f MiB (growth %.2f MiB)\n",
                 after100 / 1048576.0, after10000 / 1048576.0, growth);
+    ReportResultLayerMemory();
     return 0;
 }
