@@ -52,7 +52,12 @@ std::vector<double> StopTimes(const std::string& script, int trials) {
     std::vector<double> times;
     for (int i = 0; i < trials; ++i) {
         g_started = false;
-        std::future<bool> run = std::async(std::launch::async, [&] { return RunIn(handle, script, request); });
+        // Each run ends with -1; its result is not looked at.
+        std::future<void> run = std::async(std::launch::async, [&] {
+            char* result = nullptr;
+            QFJS_FilterExecute(handle, script.c_str(), request.c_str(), &result);
+            QFJS_MemFree(result);
+        });
         while (!g_started.load()) std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         const Clock::time_point stop = Clock::now();

@@ -28,6 +28,20 @@ void Guarded(const v8::FunctionCallbackInfo<v8::Value>& info) noexcept {
     }
 }
 
+// Ends a script the host asked to terminate while a member worked.
+void StopIfTerminated(v8::Isolate* isolate) noexcept;
+
+// Guarded, for members that may work or wait long (file calls, picture
+// files, host filters, whole-bitmap copies): a termination the host asked for
+// meanwhile takes effect as the member returns. The engine would act on it
+// only at an interrupt check of the script, which a loop around such a call
+// may reach seconds later.
+template <void (*F)(const v8::FunctionCallbackInfo<v8::Value>&)>
+void GuardedLong(const v8::FunctionCallbackInfo<v8::Value>& info) noexcept {
+    Guarded<F>(info);
+    StopIfTerminated(info.GetIsolate());
+}
+
 template <void (*F)(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>&)>
 void GuardedGetter(v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info) noexcept {
     try {

@@ -510,8 +510,8 @@ Local<v8::FunctionTemplate> NewV7LayerClass(Isolate* isolate) {
         {"IsSelected", Guarded<Layer_IsSelected>},
         {"GetPaletteEntry", Guarded<Layer_GetPaletteEntry>},
         // Extensions of this engine: bulk pixels in the web's ImageData shape.
-        {"GetImageData", Guarded<Layer_GetImageData>},
-        {"PutImageData", Guarded<Layer_PutImageData>},
+        {"GetImageData", GuardedLong<Layer_GetImageData>},
+        {"PutImageData", GuardedLong<Layer_PutImageData>},
     };
     return BuildClass(isolate, MakeClassDef("Layer", 2, kAccessors, kMethods));
 }

@@ -468,7 +468,7 @@ Local<v8::FunctionTemplate> NewBitmapClass(Isolate* isolate) {
     static const MethodDef kMethods[] = {
         {"Equals", Guarded<Bitmap_Equals>},
         {"Jsonize", Guarded<Bitmap_Jsonize>},
-        {"Duplicate", Guarded<Bitmap_Duplicate>},
+        {"Duplicate", GuardedLong<Bitmap_Duplicate>},
         {"GetPixel", Guarded<Bitmap_GetPixel>},
         {"GetPaletteEntry", Guarded<Bitmap_GetPaletteEntry>},
         {"SetPaletteEntry", Guarded<Bitmap_SetPaletteEntry>},
@@ -478,12 +478,12 @@ Local<v8::FunctionTemplate> NewBitmapClass(Isolate* isolate) {
         {"GetPixelB", Guarded<Bitmap_GetPixelB>},
         {"GetPixelA", Guarded<Bitmap_GetPixelA>},
         {"GetPixelI", Guarded<Bitmap_GetPixelI>},
-        {"Overlay", Guarded<Bitmap_Overlay>},
-        {"Resize", Guarded<Bitmap_Resize>},
+        {"Overlay", GuardedLong<Bitmap_Overlay>},
+        {"Resize", GuardedLong<Bitmap_Resize>},
         {"Clip", Guarded<Bitmap_Clip>},
         // Extensions of this engine: bulk pixels in the web's ImageData shape.
-        {"GetImageData", Guarded<Bitmap_GetImageData>},
-        {"PutImageData", Guarded<Bitmap_PutImageData>},
+        {"GetImageData", GuardedLong<Bitmap_GetImageData>},
+        {"PutImageData", GuardedLong<Bitmap_PutImageData>},
     };
     return BuildClass(isolate, MakeClassDef("Bitmap", 2, kAccessors, kMethods));
 }

@@ -267,10 +267,10 @@ void GlobalFunc_SaveBinaryFile(const FunctionCallbackInfo<Value>& info) {
 }
 
 void InstallFileFunctions(Isolate* isolate, Local<v8::ObjectTemplate> global) {
-    SetGlobalFunction(isolate, global, "LoadTextFile", Guarded<GlobalFunc_LoadTextFile>);
-    SetGlobalFunction(isolate, global, "LoadBinaryFile", Guarded<GlobalFunc_LoadBinaryFile>);
-    SetGlobalFunction(isolate, global, "SaveTextFile", Guarded<GlobalFunc_SaveTextFile>);
-    SetGlobalFunction(isolate, global, "SaveBinaryFile", Guarded<GlobalFunc_SaveBinaryFile>);
+    SetGlobalFunction(isolate, global, "LoadTextFile", GuardedLong<GlobalFunc_LoadTextFile>);
+    SetGlobalFunction(isolate, global, "LoadBinaryFile", GuardedLong<GlobalFunc_LoadBinaryFile>);
+    SetGlobalFunction(isolate, global, "SaveTextFile", GuardedLong<GlobalFunc_SaveTextFile>);
+    SetGlobalFunction(isolate, global, "SaveBinaryFile", GuardedLong<GlobalFunc_SaveBinaryFile>);
 }
 
 }  // namespace qfjsbinding

@@ -229,8 +229,8 @@ void InstallConstructorFunctions(Isolate* isolate, Local<v8::ObjectTemplate> glo
     SetGlobalFunction(isolate, global, "CreateBitmapLayer", Guarded<GlobalFunc_CreateBitmapLayer>);
     SetGlobalFunction(isolate, global, "CreateFolderLayer", Guarded<GlobalFunc_CreateFolderLayer>);
     SetGlobalFunction(isolate, global, "CreateLayerFromBitmap", Guarded<GlobalFunc_CreateLayerFromBitmap>);
-    SetGlobalFunction(isolate, global, "LoadPicture", Guarded<GlobalFunc_LoadPicture>);
-    SetGlobalFunction(isolate, global, "SavePicture", Guarded<GlobalFunc_SavePicture>);
+    SetGlobalFunction(isolate, global, "LoadPicture", GuardedLong<GlobalFunc_LoadPicture>);
+    SetGlobalFunction(isolate, global, "SavePicture", GuardedLong<GlobalFunc_SavePicture>);
 }
 
 }  // namespace qfjsbinding

@@ -253,13 +253,9 @@ void System_Execute(const FunctionCallbackInfo<Value>& info) {
     if (error || !child.valid()) return;
     // Reaped here, not by the process library, which is told to forget it.
     child.detach();
-    TJSFilterContext* context = ContextOf(info.GetIsolate());
+    // Terminated, the run ends as the call returns (GuardedLong).
     int status = 0;
-    if (!WaitForChild(context, child.id(), &status)) {
-        // When terminated, nothing of the script runs after this call.
-        if (context->terminateRequested) StopScriptNow(info.GetIsolate());
-        return;
-    }
+    if (!WaitForChild(ContextOf(info.GetIsolate()), child.id(), &status)) return;
     if (WIFEXITED(status)) {
         info.GetReturnValue().Set(WEXITSTATUS(status));
     } else if (WIFSIGNALED(status)) {
@@ -386,10 +382,10 @@ Local<v8::FunctionTemplate> NewSystemClass(Isolate* isolate) {
     };
     static const MethodDef kMethods[] = {
         {"GetEnv", Guarded<System_GetEnv>},
-        {"Execute", Guarded<System_Execute>},
+        {"Execute", GuardedLong<System_Execute>},
         {"Spawn", Guarded<System_Spawn>},
         {"DeleteFile", Guarded<System_DeleteFile>},
-        {"CopyFile", Guarded<System_CopyFile>},
+        {"CopyFile", GuardedLong<System_CopyFile>},
         {"MoveFile", Guarded<System_MoveFile>},
         {"Exists", Guarded<System_Exists>},
         {"IsDirectory", Guarded<System_IsDirectory>},

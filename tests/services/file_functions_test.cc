@@ -254,6 +254,28 @@ TEST(LoadTextFile, TextTooLongForAScriptStringIsARangeError) {
     }
 }
 
+// A loop around a long file call: the host's termination takes effect as the
+// call in progress returns, not at the script's next interrupt check, which
+// the engine makes only after many such calls.
+TEST(FileFunctions, TheHostsTerminationEndsALoopOfFileCallsAfterTheCallInProgress) {
+    TempDir dir;
+    const std::string file = dir.Write("text.txt", std::string(std::size_t{8} << 20, 'x'));
+    for (const std::string& call : {"LoadTextFile(" + Js(file) + ")", "LoadBinaryFile(" + Js(file) + ")"}) {
+        SCOPED_TRACE(call);
+        qfjs_test::ScriptContext context;
+        qfjs_test::Recorder recorder;
+        const qfjs_test::StoppedRun stopped =
+            qfjs_test::RunAndStop(context, "Print('started'); for (;;) { " + call + "; Print('read'); }", recorder,
+                                  qfjs_test::Request(&recorder), "started", std::chrono::seconds(30));
+        EXPECT_EQ(stopped.outcome.text, R"({"ErrorMessage":"","ScriptResult":-1})");
+        // The call in progress when the termination came may end (and one
+        // more may begin in the moment before QFJS_Terminate takes its
+        // lock); no further call begins.
+        const std::size_t after = recorder.messages.size() - stopped.printedBeforeStop;
+        EXPECT_LE(after, 2u) << "calls went on after the termination";
+    }
+}
+
 TEST(LoadTextFile, TextWrittenInEveryEncodingReadsBack) {
     TempDir dir;
     const std::string file = dir.File("round.txt");

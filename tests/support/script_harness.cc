@@ -164,6 +164,10 @@ StoppedRun RunAndStop(ScriptContext& context, const std::string& script, Recorde
     }
     EXPECT_TRUE(printed()) << "the script never printed " << marker;
     StoppedRun stopped;
+    {
+        std::lock_guard<std::mutex> lock(recorder.mutex);
+        stopped.printedBeforeStop = recorder.messages.size();
+    }
     const Clock::time_point terminated = Clock::now();
     QFJS_Terminate(context.handle());
     if (running.wait_for(patience) != std::future_status::ready) {

@@ -100,6 +100,7 @@ Outcome RunWithin(ScriptContext& context, const std::string& script, const std::
 struct StoppedRun {
     Outcome outcome;
     std::chrono::duration<double, std::milli> stopTime{};
+    std::size_t printedBeforeStop = 0;  // messages shown when QFJS_Terminate was called
 };
 StoppedRun RunAndStop(ScriptContext& context, const std::string& script, Recorder& recorder,
                       const Request& request, const std::string& marker, std::chrono::milliseconds patience,
