@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build test demo bench clean test-asan fuzz fuzz-build stress
+.PHONY: all deps build test demo bench clean test-asan fuzz fuzz-build package package-test stress
 
 all: build
 
@@ -32,6 +32,19 @@ bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQFJS_BUILD_BENCH=ON -DQFJS_BUILD_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j$(JOBS)
 	@./scripts/bench.sh build-bench
+
+# The Debian package (build-package/qfjsbinding_VERSION_amd64.deb) from a
+# Release build under /usr, and a check of it that CI does not run: install it
+# with apt-get in a clean Debian 12 root made by debootstrap under
+# build-package-test/, then build and run the embedding example there.
+PACKAGE_BUILD ?= build-package
+PACKAGE_TEST_ROOT ?= build-package-test
+
+package:
+	@./scripts/package.sh $(PACKAGE_BUILD) $(JOBS)
+
+package-test: package
+	@./scripts/package-test.sh $(PACKAGE_BUILD) $(PACKAGE_TEST_ROOT)
 
 # The whole suite with AddressSanitizer, UndefinedBehaviorSanitizer and leak
 # detection (GCC, -O1), then a short run of every fuzz target. Any sanitizer
@@ -66,4 +79,4 @@ fuzz: fuzz-build
 	@$(SANITIZER_ENV) ./tests/fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(BUILD) build-bench $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) build-bench $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) $(PACKAGE_TEST_ROOT)

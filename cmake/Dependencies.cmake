@@ -21,6 +21,11 @@ find_package(Boost 1.74 REQUIRED COMPONENTS filesystem system)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(PNG REQUIRED)
 
+# Picture files of the reference host: libvips for JPEG, TIFF, WebP and GIF,
+# giflib for GIF palettes, libzip and pugixml for OpenRaster.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QFJS_IMAGE_LIBS REQUIRED IMPORTED_TARGET vips libgif libzip pugixml)
+
 find_path(PICOJSON_INCLUDE_DIR picojson.h PATH_SUFFIXES picojson REQUIRED)
 add_library(picojson INTERFACE IMPORTED GLOBAL)
 set_target_properties(picojson PROPERTIES

@@ -140,7 +140,12 @@ interface Picture {
     /** "SINGLE", "LAYER" or "ANIMATION"; assigning a type word (any case) asks the host to convert the picture. */
     get Type(): PictureType | (string & {}) | null;
     set Type(value: PictureType | (string & {}));
-    /** The picture's bitmap, or null; assigning a Bitmap gives the picture that bitmap. */
+    /**
+     * The picture's bitmap, or null; assigning a Bitmap gives the picture that bitmap.
+     * For a "LAYER" picture it may be a merged view drawn again at every read, which writes
+     * do not reach (the reference host's is); for an "ANIMATION", the current frame's bitmap.
+     * Change each layer's or frame's Bitmap to change the picture.
+     */
     get Bitmap(): Bitmap | null;
     set Bitmap(value: Bitmap);
     /** Canvas width; assignments count on "LAYER" and "ANIMATION" pictures only. */

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The demo: runs example filters with the command-line runner on
-# examples/sample.png, runs the example batch over examples/ with qfmacro and
+# examples/sample.png and the JPEG picture examples/clouds.jpg, makes a
+# layered OpenRaster file and an animated GIF and inverts them layer by layer
+# and frame by frame, runs the example batch over examples/ with qfmacro and
 # the console host, and shows where everything went. Called by `make demo`
 # with the build directory, after the build.
 #
@@ -45,6 +47,15 @@ cd "$root"
 run "$qfjs" examples/hello.js -p QuillFrame -p "from the demo" --json
 run "$qfjs" examples/filters/invert.js -i examples/sample.png -o "$out/invert.png" --quiet
 run "$qfjs" examples/filters/grayscale_v7.js -i examples/sample.png -o "$out/grayscale.png" --quiet
+run "$qfjs" examples/filters/invert.js -i examples/clouds.jpg -o "$out/clouds-inverted.jpg" --quiet
+# Layers: glow_layers.js adds a layer, the .ora file keeps both; invert.js
+# then inverts each layer of it.
+run "$qfjs" examples/filters/glow_layers.js -i examples/sample.png -p 12 -o "$out/glow.ora" --quiet
+run "$qfjs" examples/filters/invert.js -i "$out/glow.ora" -o "$out/glow-inverted.ora" --quiet
+# Frames: pulse_animation.js makes an 8-frame animation; invert.js inverts
+# every frame and the GIF keeps the frame times.
+run "$qfjs" examples/filters/pulse_animation.js -i examples/sample.png -o "$out/pulse.gif" --quiet
+run "$qfjs" examples/filters/invert.js -i "$out/pulse.gif" -o "$out/pulse-inverted.gif" --quiet
 
 have_batch=no
 if [ -x "$qfmacro" ] && [ -x "$console_host" ]; then
@@ -60,8 +71,14 @@ fi
 echo "Outputs:"
 echo "  $out/invert.png       examples/filters/invert.js (version 8) on examples/sample.png"
 echo "  $out/grayscale.png    examples/filters/grayscale_v7.js (version 7) on examples/sample.png"
+echo "  $out/clouds-inverted.jpg  invert.js on the JPEG picture examples/clouds.jpg"
+echo "  $out/glow.ora         glow_layers.js: the sample and a glow layer, as OpenRaster layers"
+echo "                        (opens in GIMP, Krita or MyPaint)"
+echo "  $out/glow-inverted.ora    invert.js on glow.ora: each layer inverted"
+echo "  $out/pulse.gif        pulse_animation.js: an animated GIF of 8 frames"
+echo "  $out/pulse-inverted.gif   invert.js on pulse.gif: every frame inverted"
 if [ "$have_batch" = yes ]; then
-  echo "  $out/batch/           examples/batch.qfmacro: invert.js on every PNG in examples/"
+  echo "  $out/batch/           examples/batch.qfmacro: invert.js on every picture in examples/"
 fi
 echo "Built:"
 echo "  library      $build/lib/libqfjsbinding.so"

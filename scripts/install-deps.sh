@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs and does nothing when everything is present.
+#   install-deps.sh                what make build, test, demo and bench need
+#   install-deps.sh package        also the tools make package uses
+#   install-deps.sh package-test   also debootstrap for make package-test
 #
 # Debian packages come from apt. V8 comes from Debian's libnode108/libnode-dev,
 # which conflict with the machine's Node.js package, so they are downloaded and
@@ -16,11 +19,25 @@ packages=(
   picojson-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libpng-dev zlib1g-dev
+  # The reference host's picture files: libvips (JPEG, TIFF, WebP, GIF and
+  # animations), giflib (GIF palettes), libzip and pugixml (OpenRaster).
+  libvips-dev libvips42 libgif-dev libgif7 libzip-dev libzip4 libpugixml-dev libpugixml1v5
+  # make test: ImageMagick makes the format tests' picture files and judges
+  # what the programs write.
+  imagemagick
   libuv1 libc-ares2 libnghttp2-14 libbrotli1 libssl3 zlib1g
   # make fuzz and make test-asan: clang with libFuzzer and the sanitizer
   # runtimes; llvm-14 brings llvm-symbolizer for readable reports.
   clang libclang-rt-14-dev llvm-14
 )
+case "${1:-}" in
+  "") ;;
+  # dpkg-shlibdeps computes the package's Depends; CPack finds the programs
+  # and libraries to give it with file.
+  package) packages+=(dpkg-dev file) ;;
+  package-test) packages+=(dpkg-dev file debootstrap) ;;
+  *) echo "install-deps: unknown set \"$1\" (package or package-test)" >&2; exit 2 ;;
+esac
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then

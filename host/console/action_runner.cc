@@ -146,9 +146,8 @@ qfhost::Picture* ActionRunner::ReadResult(const std::string& text, qfhost::Pictu
                  std::to_string(height) + ")";
         return nullptr;
     }
-    const qfhost::RgbaImage flat =
-        qfhost::CompositeV7Layers(layers, static_cast<int>(width), static_cast<int>(height));
-    qfhost::Bitmap* bitmap = factory_.NewBitmapFromRgba(flat);
+    qfhost::Bitmap* bitmap =
+        qfhost::V7ResultBitmap(factory_, layers, static_cast<int>(width), static_cast<int>(height));
     qfhost::Picture* picture = bitmap ? factory_.NewSinglePicture(bitmap) : nullptr;
     if (!picture) *error = "not enough memory for the result picture";
     return picture;

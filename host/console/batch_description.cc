@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "host/console/picture_formats.h"
-#include "host/lib/png_io.h"
+#include "host/lib/picture_files.h"
 
 namespace qfconsole {
 
@@ -193,27 +193,29 @@ void ReadOutput(MemberReader& reader, const std::string& basePath, BatchDescript
     }
 }
 
+constexpr const char* kFormatList = "PNG, JPEG, TIFF, WebP, GIF and OpenRaster (ora) files";
+
 void ReadFormats(MemberReader& reader, BatchDescription* d) {
     std::string loadable;
     std::string savable;
     reader.Text("SelectedLoadableFormat", &loadable);
     reader.Text("SelectedSavableFormat", &savable);
-    if (!loadable.empty() && !IsPngFormatName(loadable)) {
-        reader.Fail("unsupported input format " + Quoted(loadable) + ": this host reads PNG files only");
+    if (!loadable.empty() && !ReadFormatName(loadable, &d->loadableFormat)) {
+        reader.Fail("unsupported input format " + Quoted(loadable) + ": this host reads " + kFormatList);
     }
-    if (!savable.empty() && !IsPngFormatName(savable)) {
-        reader.Fail("unsupported output format " + Quoted(savable) + ": this host writes PNG files only");
+    if (!savable.empty() && !ReadFormatName(savable, &d->savableFormat)) {
+        reader.Fail("unsupported output format " + Quoted(savable) + ": this host writes " + kFormatList);
     }
     reader.OptionList("LoadOptions", &d->loadOptions);
     reader.OptionList("SaveOptions", &d->saveOptions);
     if (!reader.ok()) return;
-    qfhost::PngLoadOptions load;
-    if (!qfhost::ParsePngLoadOptions(d->loadOptions.c_str(), &load)) {
-        reader.Fail("the PNG reader does not accept the load options " + d->loadOptions);
+    qfhost::LoadOptions load;
+    if (!qfhost::ParseLoadOptions(d->loadOptions.c_str(), &load)) {
+        reader.Fail("the picture reader does not accept the load options " + d->loadOptions);
     }
-    qfhost::PngSaveOptions save;
-    if (!qfhost::ParsePngSaveOptions(d->saveOptions.c_str(), &save)) {
-        reader.Fail("the PNG writer does not accept the save options " + d->saveOptions);
+    qfhost::SaveOptions save;
+    if (!qfhost::ParseSaveOptions(d->saveOptions.c_str(), &save)) {
+        reader.Fail("the picture writer does not accept the save options " + d->saveOptions);
     }
 }
 

@@ -13,6 +13,8 @@
 
 #include <picojson.h>
 
+#include "host/lib/picture_files.h"
+
 namespace qfconsole {
 
 enum class InputType { kFile, kFolder, kList, kSerial };
@@ -45,7 +47,13 @@ struct BatchDescription {
 
     std::string logFile;  // empty: no log
 
-    // Options of the PNG reader and writer as JSON object texts ("" for the
+    // SelectedLoadableFormat: only files of this format (kUnknown: all);
+    // SelectedSavableFormat: outputs in this format (kUnknown: the
+    // source's).
+    qfhost::FileFormat loadableFormat = qfhost::FileFormat::kUnknown;
+    qfhost::FileFormat savableFormat = qfhost::FileFormat::kUnknown;
+
+    // Options of the picture reader and writer as JSON object texts ("" for the
     // defaults), built from the "LoadOptions"/"SaveOptions" key-value lists.
     std::string loadOptions;
     std::string saveOptions;

@@ -2,7 +2,7 @@
 // appends to, one line per event with the local time in front:
 //   2024-05-01T21:30:05+0200 batch started: 3 files, ACTIONS /s/invert.js, 2 threads
 //   2024-05-01T21:30:05+0200 ok: /in/a.png -> /out/a.png
-//   2024-05-01T21:30:06+0200 error: /in/b.png: cannot read the file as a PNG picture
+//   2024-05-01T21:30:06+0200 error: /in/b.png: cannot read the file as a PNG picture (damaged, ...)
 //   2024-05-01T21:30:06+0200 batch finished: 1 written, 0 skipped, 1 failed
 // Lines may come from several workers; each is written whole.
 #ifndef QFCONSOLE_BATCH_LOG_H

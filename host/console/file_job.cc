@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/console/picture_formats.h"
 #include "host/console/skip_rule.h"
 
 namespace qfconsole {
@@ -51,8 +52,23 @@ FileOutcome FileWorker::Convert(const PlannedFile& file, const std::function<voi
     if (!fs::exists(input, error)) return FileOutcome::Failed("no such file");
     if (fs::is_directory(input, error)) return FileOutcome::Failed("this is a folder, not a picture file");
 
+    // Named by its content, or by its extension when the content is none
+    // the host reads.
+    const qfhost::FileFormat format = qfhost::SniffFileFormat(input);
+    const qfhost::FileFormat named =
+        format != qfhost::FileFormat::kUnknown ? format : qfhost::FileFormatFromExtension(input);
+    const std::string readAs = std::string("cannot read the file as a ") +
+                               (named == qfhost::FileFormat::kUnknown ? "" : FormatTitle(named) + std::string(" ")) +
+                               "picture";
+    if (format == qfhost::FileFormat::kUnknown) {
+        return FileOutcome::Failed(readAs + " (the host reads PNG, JPEG, TIFF, WebP, GIF and OpenRaster files)");
+    }
+    if (description_.loadableFormat != qfhost::FileFormat::kUnknown && format != description_.loadableFormat) {
+        return FileOutcome::Failed(std::string("not a ") + FormatTitle(description_.loadableFormat) +
+                                   " file, the only format this batch reads");
+    }
     qfhost::Picture* picture = factory_.ReadPicture(input, description_.loadOptions);
-    if (!picture) return FileOutcome::Failed("cannot read the file as a PNG picture");
+    if (!picture) return FileOutcome::Failed(readAs + " (damaged, or larger than the host allows)");
     if (runner_) {
         std::string failure;
         picture = runner_->Run(input, *picture, onMessage, &failure);

@@ -17,7 +17,7 @@ std::string ProcText(F* proc) {
 
 FilterRunHost::FilterRunHost(const qfhost::Picture& source, std::function<void(const std::string&)> onMessage,
                              const std::atomic<bool>* hardStop)
-    : sourceBitmap_(source.bitmap()), onMessage_(std::move(onMessage)), hardStop_(hardStop) {}
+    : source_(source), onMessage_(std::move(onMessage)), hardStop_(hardStop) {}
 
 std::string FilterRunHost::BuildRequest(const std::string& inputPath, const std::string& scriptPath,
                                         const qfhost::Picture& source, const qfhost::Picture& target,
@@ -65,9 +65,15 @@ void FilterRunHost::SetStatus(const void*, const char*) {}
 
 bool FilterRunHost::GetV7Bitmap(const void* hostData, const void* bitmapHandle, void** image, void** alpha) {
     FilterRunHost* self = Self(hostData);
-    if (!self || bitmapHandle != self || !self->sourceBitmap_) return false;
+    if (!self || bitmapHandle != self) return false;
     if (!self->fetched_) {
-        if (!self->v7_.SetSinglePicture(*self->sourceBitmap_)) return false;
+        // A layered or animated source is handed over flattened (the
+        // current frame of an animation).
+        const qfhost::Bitmap* bitmap = self->source_.bitmap();
+        if (self->source_.type() != qfhost::PictureType::kSingle) {
+            bitmap = self->source_.factory().NewBitmapFromRgba(qfhost::FlattenPicture(self->source_));
+        }
+        if (!bitmap || !self->v7_.SetSinglePicture(*bitmap)) return false;
         self->fetched_ = true;
     }
     return qfhost::V7Host::GetV7Bitmap(&self->v7_, self->v7_.single_handle(), image, alpha);

@@ -6,7 +6,7 @@
 // duplicate, the default ResultPicture), version 7 as a "SINGLE" source
 // picture whose device-independent bitmaps are made only when the script
 // first asks for them ("GetV7Bitmap"), so version 8 scripts pay nothing for
-// them. Print and MessageBox texts go to `onMessage`; status texts are
+// them; a layered or animated input is flattened for them first. Print and MessageBox texts go to `onMessage`; status texts are
 // dropped (a batch has no status bar); SetProgress answers false once a
 // hard stop was requested, so scripts that check it can end early.
 //
@@ -48,7 +48,7 @@ private:
     static bool GetV7LayerData(const void* hostData, const void* layerHandle, const char** name, int* x, int* y,
                                bool* hidden, unsigned* opacity, void** image, void** alpha);
 
-    const qfhost::Bitmap* sourceBitmap_;
+    const qfhost::Picture& source_;
     std::function<void(const std::string&)> onMessage_;
     const std::atomic<bool>* hardStop_;
     qfhost::V7Host v7_;

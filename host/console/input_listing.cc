@@ -86,7 +86,7 @@ bool NumberLess(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string ListFolder(const std::string& folder, bool recursive, const std::string& excludedFolder,
-                       const std::string& excludedSubPath, std::vector<InputFile>* inputs) {
+                       const std::string& excludedSubPath, std::vector<InputFile>* inputs, qfhost::FileFormat only) {
     std::error_code error;
     if (!fs::is_directory(folder, error)) return "the input folder " + folder + " does not exist or is not a folder";
     const fs::path root = TidyPath(folder);
@@ -104,7 +104,7 @@ std::string ListFolder(const std::string& folder, bool recursive, const std::str
             if (leaveOut) it.disable_recursion_pending();
             continue;
         }
-        if (!entry.is_regular_file(typeError) || !HasLoadableExtension(path.string())) continue;
+        if (!entry.is_regular_file(typeError) || !HasLoadableExtension(path.string(), only)) continue;
         std::string relative = path.parent_path().lexically_relative(root).string();
         if (relative == ".") relative.clear();
         found.push_back({path.string(), relative});
@@ -180,7 +180,8 @@ std::string ListInputs(const BatchDescription& d, std::vector<InputFile>* inputs
             const std::string excludedFolder =
                 toFolder ? TidyPath((fs::path(d.outputFolder) / d.outputSubPath).string()) : std::string();
             const std::string excludedSubPath = d.outputType == OutputType::kSource ? d.outputSubPath : std::string();
-            problem = ListFolder(d.inputFolder, d.searchSubfolder, excludedFolder, excludedSubPath, inputs);
+            problem = ListFolder(d.inputFolder, d.searchSubfolder, excludedFolder, excludedSubPath, inputs,
+                                 d.loadableFormat);
             break;
         }
         case InputType::kList:

@@ -1,7 +1,9 @@
 // The input files of a batch, in the order they are handed to the workers.
 //
 // FILE    the named files, as given (missing ones fail when processed).
-// FOLDER  every *.png file (any case) in the folder, sorted by path; with
+// FOLDER  every picture file in the folder (an extension of a format the
+//         host reads, any case; of SelectedLoadableFormat's format only
+//         when it names one), sorted by path; with
 //         SearchSubfolder also those in its subfolders (symbolic links to
 //         folders are not followed). Folders that receive this batch's own
 //         output are left out, so a second run does not process its outputs.
@@ -35,8 +37,10 @@ std::string ListInputs(const BatchDescription& description, std::vector<InputFil
 // The pieces, for tests. `excludedSubPath` (relative, may be empty) names
 // output folders to leave out: any folder that is <an ancestor or the
 // folder itself>/<excludedSubPath>; `excludedFolder` one more folder.
+// `only` limits the files to one format (kUnknown: every format).
 std::string ListFolder(const std::string& folder, bool recursive, const std::string& excludedFolder,
-                       const std::string& excludedSubPath, std::vector<InputFile>* inputs);
+                       const std::string& excludedSubPath, std::vector<InputFile>* inputs,
+                       qfhost::FileFormat only = qfhost::FileFormat::kUnknown);
 std::string ReadListFile(const std::string& listFile, std::vector<InputFile>* inputs);
 // "scan_007.png" is split at the last run of digits in its stem into
 // "scan_", "007" and ".png". The series are the files of that folder with

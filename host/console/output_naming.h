@@ -1,7 +1,8 @@
 // Where each input's output goes.
 //
 // The file name is OutputFilePrefix + the input's name without its
-// extension + OutputFilePostfix + ".png". Its folder:
+// extension + OutputFilePostfix + the extension of the output format (the
+// input's own for "same as the source", see picture_formats.h). Its folder:
 //   SOURCE  the input's folder (+ OutputFolderSubPath when used);
 //   FOLDER  OutputFolder (+ OutputFolderSubPath when used), and below it the
 //           input's folder relative to InputFolder for a FOLDER input, so a

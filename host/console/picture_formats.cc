@@ -4,27 +4,42 @@
 
 namespace qfconsole {
 
-namespace {
+bool ReadFormatName(const std::string& name, qfhost::FileFormat* format) {
+    *format = qfhost::FileFormatFromName(name);
+    return *format != qfhost::FileFormat::kUnknown;
+}
 
-bool EqualsIgnoringAsciiCase(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != b[i]) return false;
+const char* FormatTitle(qfhost::FileFormat format) {
+    switch (format) {
+        case qfhost::FileFormat::kPng:
+            return "PNG";
+        case qfhost::FileFormat::kJpeg:
+            return "JPEG";
+        case qfhost::FileFormat::kTiff:
+            return "TIFF";
+        case qfhost::FileFormat::kWebp:
+            return "WebP";
+        case qfhost::FileFormat::kGif:
+            return "GIF";
+        case qfhost::FileFormat::kOra:
+            return "OpenRaster";
+        case qfhost::FileFormat::kUnknown:
+            break;
     }
-    return i == a.size() && b[i] == '\0';
+    return "";
 }
 
-}  // namespace
-
-bool IsPngFormatName(const std::string& name) {
-    const std::string bare = !name.empty() && name[0] == '.' ? name.substr(1) : name;
-    return EqualsIgnoringAsciiCase(bare, "png");
+bool HasLoadableExtension(const std::string& path, qfhost::FileFormat only) {
+    const qfhost::FileFormat format = qfhost::FileFormatFromExtension(path);
+    return format != qfhost::FileFormat::kUnknown && (only == qfhost::FileFormat::kUnknown || format == only);
 }
 
-bool HasLoadableExtension(const std::string& path) {
-    return EqualsIgnoringAsciiCase(std::filesystem::path(path).extension().string(), ".png");
+std::string OutputExtension(const std::string& inputPath, qfhost::FileFormat savable) {
+    if (savable != qfhost::FileFormat::kUnknown) return qfhost::FileFormatExtension(savable);
+    if (qfhost::FileFormatFromExtension(inputPath) != qfhost::FileFormat::kUnknown) {
+        return std::filesystem::path(inputPath).extension().string();
+    }
+    return qfhost::FileFormatExtension(qfhost::FileFormat::kPng);
 }
 
 }  // namespace qfconsole

@@ -626,7 +626,7 @@ void Bitmap::OverlayFrom(const Bitmap* source, int x, int y) {
             const int dx = static_cast<int>(sx + x);
             const Rgba s = source == this ? snapshot.At(static_cast<int>(sx), static_cast<int>(sy))
                                           : source->PixelColor(static_cast<int>(sx), static_cast<int>(sy));
-            SetPixelColor(dx, dy, BlendOver(PixelColor(dx, dy), s, 255));
+            SetPixelColor(dx, dy, BlendOver(PixelColor(dx, dy), s, 100));
         }
     }
 }

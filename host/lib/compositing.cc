@@ -1,6 +1,7 @@
 #include "host/lib/compositing.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "host/lib/ani_frame.h"
 #include "host/lib/bitmap.h"
@@ -42,7 +43,7 @@ void DrawLayers(RgbaImage& canvas, const std::vector<Layer*>& layers, long long 
         if (!bitmap || layer->opacity() == 0) continue;
         const Overlap o = OverlapOf(canvas.width, canvas.height, bitmap->width(), bitmap->height(), x, y);
         if (o.empty()) continue;
-        const int opacity = OpacityTo255(layer->opacity());
+        const int opacity = layer->opacity();
         for (long long sy = o.y0; sy < o.y1; ++sy) {
             std::uint8_t* row = canvas.Row(static_cast<int>(sy + y));
             for (long long sx = o.x0; sx < o.x1; ++sx) {
@@ -60,28 +61,29 @@ void DrawLayers(RgbaImage& canvas, const std::vector<Layer*>& layers, long long 
 
 }  // namespace
 
-Rgba BlendOver(Rgba dst, Rgba src, int opacity255) {
-    const int sa255 = src.a * std::clamp(opacity255, 0, 255);  // 0..65025
-    if (sa255 == 0) return dst;
-    if (sa255 == 255 * 255) return Rgba{src.r, src.g, src.b, 255};
-    const double sa = sa255 / 65025.0;
-    const double da = dst.a / 255.0;
-    const double oa = sa + da * (1.0 - sa);
-    if (oa <= 0.0) return Rgba{};
-    const double dw = da * (1.0 - sa);
-    return Rgba{ClampChannel((src.r * sa + dst.r * dw) / oa), ClampChannel((src.g * sa + dst.g * dw) / oa),
-                ClampChannel((src.b * sa + dst.b * dw) / oa), ClampChannel(oa * 255.0)};
-}
-
-int OpacityTo255(long long opacityPercent) {
-    const long long p = std::clamp(opacityPercent, 0LL, 100LL);
-    return static_cast<int>((p * 255 + 50) / 100);
+Rgba BlendOver(Rgba dst, Rgba src, int opacityPercent) {
+    // Exact in integers: with S = source alpha x opacity (0..255 x 0..100),
+    // sa = S / 25500 and da = D / 255, the formula's terms share the
+    // denominator 255 x 25500, so both weights below are whole numbers and
+    // only the final quotients are rounded (halves up).
+    const std::int64_t s = static_cast<std::int64_t>(src.a) * std::clamp(opacityPercent, 0, 100);
+    if (s == 25500) return Rgba{src.r, src.g, src.b, 255};
+    const std::int64_t sourceWeight = 255 * s;
+    const std::int64_t targetWeight = static_cast<std::int64_t>(dst.a) * (25500 - s);
+    const std::int64_t total = sourceWeight + targetWeight;  // out alpha x 255 x 25500
+    if (total == 0) return Rgba{};
+    const auto mix = [&](std::uint8_t source, std::uint8_t target) {
+        const std::int64_t numerator = source * sourceWeight + target * targetWeight;
+        return static_cast<std::uint8_t>((2 * numerator + total) / (2 * total));
+    };
+    return Rgba{mix(src.r, dst.r), mix(src.g, dst.g), mix(src.b, dst.b),
+                static_cast<std::uint8_t>((2 * total + 25500) / (2 * 25500))};
 }
 
 void CompositeImage(RgbaImage& canvas, const RgbaImage& image, int x, int y, int opacityPercent) {
     const Overlap o = OverlapOf(canvas.width, canvas.height, image.width, image.height, x, y);
     if (o.empty() || canvas.empty()) return;
-    const int opacity = OpacityTo255(opacityPercent);
+    const int opacity = std::clamp(opacityPercent, 0, 100);
     for (long long sy = o.y0; sy < o.y1; ++sy) {
         const std::uint8_t* src = image.Row(static_cast<int>(sy));
         std::uint8_t* dst = canvas.Row(static_cast<int>(sy + y));
@@ -143,7 +145,7 @@ RgbaImage OverBackground(const RgbaImage& image, Rgba background) {
     RgbaImage out(image.width, image.height, false);
     const Rgba base{background.r, background.g, background.b, 255};
     for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) out.Set(x, y, BlendOver(base, image.At(x, y), 255));
+        for (int x = 0; x < image.width; ++x) out.Set(x, y, BlendOver(base, image.At(x, y), 100));
     }
     return out;
 }

@@ -15,13 +15,11 @@ class Bitmap;
 class Layer;
 class Picture;
 
-// `src` over `dst` ("normal" blending, straight alpha); `opacity255`
-// (0..255) scales the source alpha. The result of two fully transparent
-// pixels is transparent black.
-Rgba BlendOver(Rgba dst, Rgba src, int opacity255);
-
-// Layer opacity (0..100, values outside clamped) as a 0..255 factor.
-int OpacityTo255(long long opacityPercent);
+// `src` over `dst` ("normal" blending, straight alpha); `opacityPercent`
+// (0..100, values outside clamped) scales the source alpha. Computed
+// exactly and rounded once, halves up (docs/reference-host.md gives the
+// formula); an exactly transparent result is transparent black.
+Rgba BlendOver(Rgba dst, Rgba src, int opacityPercent);
 
 // Draws `image` over `canvas` with its top-left corner at (x, y); the parts
 // outside the canvas are cut off.

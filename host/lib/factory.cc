@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <new>
 
-#include "host/lib/png_io.h"
+#include "host/lib/picture_files.h"
 
 namespace qfhost {
 
@@ -105,14 +105,14 @@ IQFPicture* Factory::GetPicture(const void* pictureHandle) {
 
 IQFPicture* Factory::LoadPicture(const char* path, const char* options) {
     core_.Log("LoadPicture", path, options);
-    return LoadPngPicture(*this, path, options);
+    return LoadPictureFile(*this, path, options);
 }
 
 bool Factory::SavePicture(IQFPicture* picture, const char* path, const char* options) {
     core_.Log("SavePicture", static_cast<const IQFObject*>(picture), path, options);
     const Picture* own = AsPicture(picture);
     if (!own || &own->factory() != this) return false;
-    return SavePngPicture(*own, path, options);
+    return SavePictureFile(*own, path, options);
 }
 
 // ---------------------------------------------------------------------------
@@ -209,12 +209,12 @@ Document* Factory::NewDocument(const std::string& filePath) {
 }
 
 Picture* Factory::ReadPicture(const std::string& path, const std::string& options) {
-    return LoadPngPicture(*this, path.c_str(), options.c_str());
+    return LoadPictureFile(*this, path.c_str(), options.c_str());
 }
 
 bool Factory::WritePicture(Picture* picture, const std::string& path, const std::string& options) {
     if (!picture || &picture->factory() != this) return false;
-    return SavePngPicture(*picture, path.c_str(), options.c_str());
+    return SavePictureFile(*picture, path.c_str(), options.c_str());
 }
 
 std::size_t Factory::object_count() const {

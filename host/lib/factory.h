@@ -62,9 +62,11 @@ public:
     // or foreign bitmap.
     IQFPicture* CreatePicture(IQFBitmap* bitmap) override;
     IQFPicture* GetPicture(const void* pictureHandle) override;
-    // A PNG file as a "SINGLE" picture (png_io.h gives the options).
+    // A picture file: PNG, JPEG, TIFF, WebP, GIF or OpenRaster
+    // (picture_files.h gives the formats and the options).
     IQFPicture* LoadPicture(const char* path, const char* options) override;
-    // Writes the flattened picture as PNG (png_io.h gives the options).
+    // Writes the picture in the format of the path's extension
+    // (picture_files.h).
     bool SavePicture(IQFPicture* picture, const char* path, const char* options) override;
 
     // --- C++ side: nothing below is recorded in the call log. ---

@@ -2,18 +2,14 @@
 
 #include <png.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include <picojson.h>
-
-#include "host/lib/bitmap.h"
-#include "host/lib/compositing.h"
-#include "host/lib/factory.h"
-#include "host/lib/picture.h"
+#include "host/lib/file_replace.h"
 
 namespace qfhost {
 
@@ -33,16 +29,6 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
-
-bool ParseOptions(const char* json, picojson::object* options) {
-    options->clear();
-    if (!json || !*json) return true;
-    picojson::value v;
-    const std::string error = picojson::parse(v, std::string(json));
-    if (!error.empty() || !v.is<picojson::object>()) return false;
-    *options = v.get<picojson::object>();
-    return true;
-}
 
 // Sizes the pixel buffer and the row pointers; false when memory runs out.
 bool AllocateRows(PngImage* image, std::size_t rowBytes, std::vector<png_bytep>* rows) noexcept {
@@ -136,9 +122,20 @@ bool DecodePng(std::FILE* file, bool keepIndex, PngImage* image, std::vector<png
     return true;
 }
 
-// Encodes RGBA rows as an RGB (filler dropped) or RGBA PNG. Only trivially
-// destructible locals (see OnPngError).
-bool EncodePng(std::FILE* file, int width, int height, bool alpha, int compression, png_bytep* rows) {
+// What an encoder writes: RGB or RGBA rows, or palette indices with the
+// palette.
+struct EncodeJob {
+    int width = 0;
+    int height = 0;
+    int colorType = PNG_COLOR_TYPE_RGB;  // RGB (from RGBA rows), RGB_ALPHA or PALETTE
+    int compression = -1;
+    png_bytep* rows = nullptr;
+    const PngImage* indexed = nullptr;  // the palette for PALETTE
+};
+
+// Encodes into an open stream. Only trivially destructible locals (see
+// OnPngError).
+bool EncodeTo(std::FILE* file, const EncodeJob& job) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -151,81 +148,103 @@ bool EncodePng(std::FILE* file, int width, int height, bool alpha, int compressi
         return false;
     }
     png_init_io(png, file);
-    if (compression >= 0) png_set_compression_level(png, compression);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (job.compression >= 0) png_set_compression_level(png, job.compression);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(job.width), static_cast<png_uint_32>(job.height), 8,
+                 job.colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (job.colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_color palette[256];
+        png_byte alphas[256];
+        const int count = job.indexed->palette_count;
+        int lastTranslucent = -1;
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t* e = job.indexed->palette.data() + static_cast<std::size_t>(i) * 4;
+            palette[i] = png_color{e[0], e[1], e[2]};
+            alphas[i] = job.indexed->has_alpha ? e[3] : 255;
+            if (alphas[i] != 255) lastTranslucent = i;
+        }
+        png_set_PLTE(png, info, palette, count);
+        // tRNS lists the alphas up to the last entry that is not opaque.
+        if (lastTranslucent >= 0) png_set_tRNS(png, info, alphas, lastTranslucent + 1, nullptr);
+    }
     png_write_info(png, info);
-    if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
-    png_write_image(png, rows);
+    if (job.colorType == PNG_COLOR_TYPE_RGB) png_set_filler(png, 0, PNG_FILLER_AFTER);
+    png_write_image(png, job.rows);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
-}  // namespace
-
-bool ParsePngLoadOptions(const char* json, PngLoadOptions* options) {
-    *options = PngLoadOptions{};
-    picojson::object o;
-    if (!ParseOptions(json, &o)) return false;
-    const auto it = o.find("IndexColor");
-    if (it != o.end()) {
-        if (!it->second.is<bool>()) return false;
-        options->keep_index = it->second.get<bool>();
+// Row pointers into a pixel buffer; false when memory runs out.
+bool RowPointers(const std::uint8_t* pixels, int height, std::size_t rowBytes, std::vector<png_bytep>* rows) {
+    try {
+        rows->resize(static_cast<std::size_t>(height));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int y = 0; y < height; ++y) {
+        (*rows)[static_cast<std::size_t>(y)] = const_cast<png_bytep>(pixels + rowBytes * static_cast<std::size_t>(y));
     }
     return true;
 }
 
-bool ParsePngSaveOptions(const char* json, PngSaveOptions* options) {
-    *options = PngSaveOptions{};
-    picojson::object o;
-    if (!ParseOptions(json, &o)) return false;
-    if (const auto it = o.find("Alpha"); it != o.end() && !it->second.is<picojson::null>()) {
-        if (!it->second.is<bool>()) return false;
-        options->alpha = it->second.get<bool>() ? PngSaveOptions::Alpha::kOn : PngSaveOptions::Alpha::kOff;
-    }
-    if (const auto it = o.find("Background"); it != o.end()) {
-        if (!it->second.is<picojson::array>()) return false;
-        const picojson::array& a = it->second.get<picojson::array>();
-        if (a.size() != 3) return false;
-        std::uint8_t c[3];
-        for (std::size_t i = 0; i < 3; ++i) {
-            if (!a[i].is<double>()) return false;
-            const double v = a[i].get<double>();
-            if (!(v >= 0 && v <= 255)) return false;
-            c[i] = ClampChannel(v);
-        }
-        options->background = Rgba{c[0], c[1], c[2], 255};
-    }
-    if (const auto it = o.find("Compression"); it != o.end()) {
-        if (!it->second.is<double>()) return false;
-        const double v = it->second.get<double>();
-        if (v != std::floor(v) || v < -1 || v > 9) return false;
-        options->compression = static_cast<int>(v);
-    }
-    if (const auto it = o.find("Frame"); it != o.end()) {
-        if (!it->second.is<double>()) return false;
-        const double v = it->second.get<double>();
-        if (v != std::floor(v) || v < -1 || v > 1e9) return false;
-        options->frame = static_cast<int>(v);
+bool EncodeFile(const std::string& path, const EncodeJob& job) {
+    return ReplaceFile(path, [&](const std::string& partial) {
+        FilePtr file(std::fopen(partial.c_str(), "wb"));
+        if (!file) return false;
+        bool ok = EncodeTo(file.get(), job);
+        ok = std::fflush(file.get()) == 0 && ok;
+        return std::fclose(file.release()) == 0 && ok;
+    });
+}
+
+bool EncodeMemory(const EncodeJob& job, std::vector<std::uint8_t>* out) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+    if (!stream) return false;
+    bool ok = EncodeTo(stream, job);
+    ok = std::fclose(stream) == 0 && ok;
+    const std::unique_ptr<char, decltype(&std::free)> owned(buffer, &std::free);
+    if (!ok) return false;
+    try {
+        out->assign(reinterpret_cast<const std::uint8_t*>(buffer), reinterpret_cast<const std::uint8_t*>(buffer) + size);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
     return true;
 }
 
-bool ReadPngFile(const std::string& path, bool keepIndex, PngImage* image) {
+bool RgbaJob(const RgbaImage& image, bool alpha, int compression, std::vector<png_bytep>* rows, EncodeJob* job) {
+    if (image.empty() || !RowPointers(image.pixels.data(), image.height, static_cast<std::size_t>(image.width) * 4, rows)) {
+        return false;
+    }
+    *job = EncodeJob{image.width, image.height, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, compression,
+                     rows->data(), nullptr};
+    return true;
+}
+
+bool PaletteJob(const PngImage& image, int compression, std::vector<png_bytep>* rows, EncodeJob* job) {
+    if (!image.indexed || image.width < 1 || image.height < 1 || image.palette_count < 1 ||
+        image.palette_count > 256 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) ||
+        !RowPointers(image.pixels.data(), image.height, static_cast<std::size_t>(image.width), rows)) {
+        return false;
+    }
+    *job = EncodeJob{image.width, image.height, PNG_COLOR_TYPE_PALETTE, compression, rows->data(), &image};
+    return true;
+}
+
+// Reads from an open stream positioned at the signature.
+bool ReadPngStream(std::FILE* file, bool keepIndex, PngImage* image) {
     *image = PngImage{};
-    if (path.empty()) return false;
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) return false;
     png_byte signature[8];
-    if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature ||
+    if (std::fread(signature, 1, sizeof signature, file) != sizeof signature ||
         png_sig_cmp(signature, 0, sizeof signature) != 0) {
         return false;
     }
-    std::rewind(file.get());
+    std::rewind(file);
     std::vector<png_bytep> rows;
-    if (!DecodePng(file.get(), keepIndex, image, &rows)) {
+    if (!DecodePng(file, keepIndex, image, &rows)) {
         *image = PngImage{};
         return false;
     }
@@ -239,74 +258,48 @@ bool ReadPngFile(const std::string& path, bool keepIndex, PngImage* image) {
     return true;
 }
 
+}  // namespace
+
+bool ReadPngFile(const std::string& path, bool keepIndex, PngImage* image) {
+    *image = PngImage{};
+    if (path.empty()) return false;
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    return file && ReadPngStream(file.get(), keepIndex, image);
+}
+
+bool ReadPngMemory(const void* data, std::size_t size, bool keepIndex, PngImage* image) {
+    *image = PngImage{};
+    if (!data || size == 0) return false;
+    FilePtr file(fmemopen(const_cast<void*>(data), size, "rb"));
+    return file && ReadPngStream(file.get(), keepIndex, image);
+}
+
 bool WritePngFile(const std::string& path, const RgbaImage& image, bool alpha, int compression) {
-    if (path.empty() || image.empty()) return false;
     std::vector<png_bytep> rows;
-    try {
-        rows.resize(static_cast<std::size_t>(image.height));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    for (int y = 0; y < image.height; ++y) {
-        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(image.Row(y));
-    }
-    // Written beside the target and renamed over it, so that a failure
-    // leaves no half file and keeps an existing one.
-    const std::string temporary = path + ".qfhost-partial";
-    FilePtr file(std::fopen(temporary.c_str(), "wb"));
-    if (!file) return false;
-    bool ok = EncodePng(file.get(), image.width, image.height, alpha, compression, rows.data());
-    ok = std::fflush(file.get()) == 0 && ok;
-    ok = std::fclose(file.release()) == 0 && ok;
-    if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(temporary.c_str());
-    return ok;
+    EncodeJob job;
+    return !path.empty() && RgbaJob(image, alpha, compression, &rows, &job) && EncodeFile(path, job);
 }
 
-Picture* LoadPngPicture(Factory& factory, const char* path, const char* options) {
-    PngLoadOptions opts;
-    if (!path || !ParsePngLoadOptions(options, &opts)) return nullptr;
-    try {
-        PngImage png;
-        if (!ReadPngFile(path, opts.keep_index, &png)) return nullptr;
-        Bitmap* bitmap = nullptr;
-        if (png.indexed) {
-            bitmap = factory.MakeBitmap(png.width, png.height, PixelFormat::kIndex8, png.palette_count);
-            if (!bitmap) return nullptr;
-            bitmap->ChangeAlpha(png.has_alpha);
-            for (int i = 0; i < png.palette_count; ++i) {
-                const std::uint8_t* e = png.palette.data() + i * 4;
-                bitmap->SetPaletteColor(i, Rgba{e[0], e[1], e[2], e[3]});
-            }
-            bitmap->data() = std::move(png.pixels);
-        } else {
-            RgbaImage rgba;
-            rgba.width = png.width;
-            rgba.height = png.height;
-            rgba.has_alpha = png.has_alpha;
-            rgba.pixels = std::move(png.pixels);
-            bitmap = factory.NewBitmapFromRgba(rgba);
-            if (!bitmap) return nullptr;
-        }
-        return factory.NewSinglePicture(bitmap);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+bool WritePalettePngFile(const std::string& path, const PngImage& image, int compression) {
+    std::vector<png_bytep> rows;
+    EncodeJob job;
+    return !path.empty() && PaletteJob(image, compression, &rows, &job) && EncodeFile(path, job);
 }
 
-bool SavePngPicture(const Picture& picture, const char* path, const char* options) {
-    PngSaveOptions opts;
-    if (!path || !ParsePngSaveOptions(options, &opts)) return false;
-    try {
-        RgbaImage image = FlattenPicture(picture, opts.frame);
-        if (image.empty()) return false;
-        bool alpha = image.has_alpha;
-        if (opts.alpha != PngSaveOptions::Alpha::kAuto) alpha = opts.alpha == PngSaveOptions::Alpha::kOn;
-        if (!alpha && image.AnyTransparent()) image = OverBackground(image, opts.background);
-        return WritePngFile(path, image, alpha, opts.compression);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+bool EncodePng(const RgbaImage& image, bool alpha, int compression, std::vector<std::uint8_t>* out) {
+    std::vector<png_bytep> rows;
+    EncodeJob job;
+    return RgbaJob(image, alpha, compression, &rows, &job) && EncodeMemory(job, out);
+}
+
+bool EncodePalettePng(const PngImage& image, int compression, std::vector<std::uint8_t>* out) {
+    std::vector<png_bytep> rows;
+    EncodeJob job;
+    return PaletteJob(image, compression, &rows, &job) && EncodeMemory(job, out);
+}
+
+std::string LibpngVersionText() {
+    return std::string("libpng ") + png_get_libpng_ver(nullptr);
 }
 
 }  // namespace qfhost

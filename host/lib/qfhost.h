@@ -1,5 +1,5 @@
 // The reference host library in one include: the host objects and their
-// factory, PNG files, compositing, filters and the version 7 side.
+// factory, picture files, compositing, filters and the version 7 side.
 #ifndef QFHOST_QFHOST_H
 #define QFHOST_QFHOST_H
 
@@ -14,6 +14,7 @@
 #include "host/lib/filters.h"
 #include "host/lib/layer.h"
 #include "host/lib/picture.h"
+#include "host/lib/picture_files.h"
 #include "host/lib/png_io.h"
 #include "host/lib/resample.h"
 #include "host/lib/rgba_image.h"

@@ -8,6 +8,7 @@
 
 #include "host/lib/compositing.h"
 #include "host/lib/dib_convert.h"
+#include "host/lib/factory.h"
 
 namespace qfhost {
 
@@ -92,6 +93,22 @@ RgbaImage CompositeV7Layers(const std::vector<V7LayerView>& layers, int width, i
     }
     canvas.has_alpha = canvas.AnyTransparent();
     return canvas;
+}
+
+Bitmap* V7ResultBitmap(Factory& factory, const std::vector<V7LayerView>& layers, int width, int height) {
+    const V7LayerView* only = nullptr;
+    int visible = 0;
+    for (const V7LayerView& layer : layers) {
+        if (layer.hidden || !layer.image) continue;
+        ++visible;
+        only = &layer;
+    }
+    if (visible == 1 && only->x == 0 && only->y == 0 && only->opacity >= 100 &&
+        only->image->bmiHeader.biBitCount <= 8 && only->image->bmiHeader.biWidth == width &&
+        std::llabs(static_cast<long long>(only->image->bmiHeader.biHeight)) == height) {
+        if (Bitmap* index = DibToBitmap(factory, only->image, only->alpha)) return index;
+    }
+    return factory.NewBitmapFromRgba(CompositeV7Layers(layers, width, height));
 }
 
 }  // namespace qfhost

@@ -14,6 +14,9 @@
 
 namespace qfhost {
 
+class Bitmap;
+class Factory;
+
 // One flat layer made of DIBs (dib_convert.h). The bitmaps are not owned.
 struct V7LayerView {
     int index = 0;
@@ -37,6 +40,12 @@ bool ParseV7ResultLayers(const picojson::value& result, std::vector<V7LayerView>
 // Layers without an image, or whose DIBs cannot be read, are skipped.
 // has_alpha is true when any pixel of the result is not fully opaque.
 RgbaImage CompositeV7Layers(const std::vector<V7LayerView>& layers, int width, int height);
+
+// The result as a bitmap of `factory`: the one visible layer itself when it
+// is an index-colour layer that fills the canvas exactly at full opacity,
+// so that a palette result stays index colour (and is saved as a palette
+// PNG), else CompositeV7Layers. Null when memory runs out.
+Bitmap* V7ResultBitmap(Factory& factory, const std::vector<V7LayerView>& layers, int width, int height);
 
 // The decimal pointer string parsing of requests: digits after optional
 // white space, the rest ignored; false for text without digits.

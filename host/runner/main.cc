@@ -13,6 +13,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qfjs: %s\n%s", error.c_str(), qfjs_runner::UsageText().c_str());
         return qfjs_runner::kExitUsage;
     }
+    if (options.version) {
+        std::fputs(qfjs_runner::VersionText().c_str(), stdout);
+        return qfjs_runner::kExitSuccess;
+    }
     if (options.help) {
         std::fputs(qfjs_runner::UsageText().c_str(), stdout);
         return qfjs_runner::kExitSuccess;

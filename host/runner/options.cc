@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "host/lib/picture_files.h"
+
 namespace qfjs_runner {
 
 namespace {
 
 // Options that take a value; `name` is what error messages call them.
-enum class ValueOption { kNone, kIn, kOut, kParam, kSelection, kColor };
+enum class ValueOption { kNone, kIn, kOut, kParam, kSelection, kColor, kLoadOptions, kSaveOptions };
 
 struct OptionName {
     std::string_view shortName;  // empty when there is none
@@ -25,6 +27,8 @@ constexpr OptionName kValueOptions[] = {
     {"-p", "--param", ValueOption::kParam},
     {"", "--selection", ValueOption::kSelection},
     {"", "--color", ValueOption::kColor},
+    {"", "--load-options", ValueOption::kLoadOptions},
+    {"", "--save-options", ValueOption::kSaveOptions},
 };
 
 std::vector<std::string> SplitCommas(std::string_view text) {
@@ -122,10 +126,14 @@ ValueOption MatchValueOption(std::string_view arg, std::string_view* name, std::
 std::string UsageText() {
     return "usage: qfjs [options] SCRIPT.js\n"
            "Runs a QuillFrame filter script with the script engine library.\n"
-           "  -i, --in FILE.png      the source picture; give it several times for a picture\n"
-           "                         with one layer per file (without it: a built-in\n"
-           "                         256 x 256 test picture)\n"
-           "  -o, --out FILE.png     write the result picture as PNG\n"
+           "  -i, --in FILE          the source picture (PNG, JPEG, TIFF, WebP, GIF or\n"
+           "                         OpenRaster); give it several times for a picture with\n"
+           "                         one layer per file (without it: a built-in 256 x 256\n"
+           "                         test picture)\n"
+           "  -o, --out FILE         write the result picture in the format of the file's\n"
+           "                         extension: .png .jpg .jpeg .tif .tiff .webp .gif .ora\n"
+           "  --load-options JSON    options of the picture reader: {\"IndexColor\":false}\n"
+           "  --save-options JSON    options of the picture writer, e.g. {\"Quality\":80}\n"
            "  -p, --param VALUE      a parameter for the script: the first is UserParam[0],\n"
            "                         and so on (at most 256)\n"
            "  --selection L,T,W,H    the document's selection (left, top, width, height)\n"
@@ -133,6 +141,7 @@ std::string UsageText() {
            "  --json                 print the execution's result JSON as the last line\n"
            "  --quiet                no progress output and no notes from qfjs\n"
            "  -h, --help             show this text\n"
+           "  --version              show the versions of qfjs, the engine and its libraries\n"
            "Messages of Print and MessageBox go to standard output, SetStatus texts and\n"
            "progress to standard error. Exit status: 0 when the script succeeded, 1 when it\n"
            "failed, 2 for a usage error or a file that cannot be read or written, 130 when\n"
@@ -165,6 +174,10 @@ std::string ParseCommandLine(int argc, const char* const* argv, RunnerOptions* o
         }
         if (arg == "-h" || arg == "--help") {
             options->help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            options->version = true;
             continue;
         }
         std::string_view name;
@@ -204,12 +217,37 @@ std::string ParseCommandLine(int argc, const char* const* argv, RunnerOptions* o
                 if (!error.empty()) return error;
                 break;
             }
+            case ValueOption::kLoadOptions: {
+                qfhost::LoadOptions parsed;
+                if (!qfhost::ParseLoadOptions(value.c_str(), &parsed)) {
+                    return "--load-options wants a JSON object of known reader options, not " + value;
+                }
+                options->loadOptions = value;
+                break;
+            }
+            case ValueOption::kSaveOptions: {
+                qfhost::SaveOptions parsed;
+                if (!qfhost::ParseSaveOptions(value.c_str(), &parsed)) {
+                    return "--save-options wants a JSON object of known writer options, not " + value;
+                }
+                options->saveOptions = value;
+                break;
+            }
             case ValueOption::kNone:
                 break;
         }
     }
-    if (options->help) return std::string();
+    if (options->help || options->version) return std::string();
     if (!haveScript) return "no script given";
+    // The output format follows the extension; a name without a known one
+    // is most likely a slip, so it is refused instead of written as PNG.
+    qfhost::SaveOptions save;
+    qfhost::ParseSaveOptions(options->saveOptions.c_str(), &save);
+    if (!options->output.empty() && save.format == qfhost::FileFormat::kUnknown &&
+        qfhost::FileFormatFromExtension(options->output) == qfhost::FileFormat::kUnknown) {
+        return "--out " + options->output +
+               ": the extension names no format qfjs writes (.png .jpg .jpeg .tif .tiff .webp .gif .ora)";
+    }
     if (options->parameters.size() > kMaxParameters) {
         return "too many parameters (at most " + std::to_string(kMaxParameters) + ")";
     }

@@ -37,11 +37,17 @@ struct RunnerOptions {
     std::optional<SelectionOption> selection;
     // Opaque black when not given.
     ColorOption color;
+    // --load-options / --save-options: JSON objects for the picture reader
+    // and writer (host/lib/picture_files.h); empty for the defaults.
+    std::string loadOptions;
+    std::string saveOptions;
     // Print the result JSON as the last line of standard output.
     bool json = false;
     // No progress output and no notes of the runner's own.
     bool quiet = false;
     bool help = false;
+    // --version: print the version and exit.
+    bool version = false;
 };
 
 // The most parameters a request can carry.
@@ -52,6 +58,10 @@ std::string ParseCommandLine(int argc, const char* const* argv, RunnerOptions* o
 
 // The usage text, ending with a line break.
 std::string UsageText();
+
+// What --version prints: the versions of qfjs, the script engine library,
+// V8 and the image libraries, one a line.
+std::string VersionText();
 
 }  // namespace qfjs_runner
 

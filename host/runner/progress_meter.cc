@@ -22,8 +22,12 @@ void ProgressMeter::Report(int done, int total) {
     const long long clamped = done < 0 ? 0 : done > total ? total : done;
     const int percent = static_cast<int>(clamped * 100 / total);
     if (style_ == Style::kLines) {
-        if (percent == lastPercent_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (lastPercent_ >= 0 && (percent / 10 == lastPercent_ / 10 || now - lastLine_ < std::chrono::seconds(1))) {
+            return;
+        }
         lastPercent_ = percent;
+        lastLine_ = now;
         std::fprintf(err_, "progress: %d%%\n", percent);
         std::fflush(err_);
         return;

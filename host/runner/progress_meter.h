@@ -3,12 +3,15 @@
 // On a terminal: one bar line that is redrawn in place ("\r") whenever the
 // percentage changes, and wiped before any other text reaches the terminal
 // so that messages never land in the middle of it. Elsewhere (a file, a
-// pipe): one line "progress: N%" each time the whole percentage changes, so
-// a script that reports every row of a large picture writes at most 101
-// lines. Quiet: nothing.
+// pipe, a log): lines "progress: N%", the first at once and each later one
+// only when the percentage has moved into another tenth (0-9, 10-19, ...,
+// 100) and a second has passed since the line before, so a script that
+// reports every row of a large picture writes a handful of lines, not one
+// per row or per percent. Quiet: nothing.
 #ifndef QFJS_HOST_RUNNER_PROGRESS_METER_H
 #define QFJS_HOST_RUNNER_PROGRESS_METER_H
 
+#include <chrono>
 #include <cstdio>
 
 namespace qfjs_runner {
@@ -50,6 +53,7 @@ private:
     bool outIsTerminal_;
     int lastPercent_ = -1;
     bool barShown_ = false;
+    std::chrono::steady_clock::time_point lastLine_{};
 };
 
 }  // namespace qfjs_runner

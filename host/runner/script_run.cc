@@ -131,7 +131,7 @@ int RunScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err) 
     qfhost::Factory factory;
     V7Source v7;
     SourcePictures sources;
-    const std::string loadError = LoadSourcePictures(factory, options.inputs, &v7, &sources);
+    const std::string loadError = LoadSourcePictures(factory, options.inputs, options.loadOptions, &v7, &sources);
     if (!loadError.empty()) {
         WriteLine(err, "qfjs: " + loadError);
         return kExitUsage;
@@ -194,7 +194,7 @@ int RunScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err) 
     }
     if (options.output.empty()) return kExitSuccess;
 
-    const OutputOutcome written = WriteResultPicture(parsed, factory, *sources.picture, options.output);
+    const OutputOutcome written = WriteResultPicture(parsed, factory, *sources.picture, options.output, options.saveOptions);
     switch (written.kind) {
         case OutputOutcome::Kind::kWritten:
             if (!written.message.empty() && !options.quiet) WriteLine(err, written.message);

@@ -18,8 +18,9 @@ std::string AbsolutePath(const std::string& path) {
     return error ? path : absolute.lexically_normal().string();
 }
 
-// The bitmap of one PNG file, or null with *error set.
-qfhost::Bitmap* ReadInput(qfhost::Factory& factory, const std::string& path, std::string* error) {
+// The picture of one file, or null with *error set.
+qfhost::Picture* ReadInput(qfhost::Factory& factory, const std::string& path, const std::string& loadOptions,
+                           std::string* error) {
     std::error_code ignored;
     if (!fs::exists(path, ignored)) {
         *error = "cannot read the picture " + path + ": no such file";
@@ -29,19 +30,26 @@ qfhost::Bitmap* ReadInput(qfhost::Factory& factory, const std::string& path, std
         *error = "cannot read the picture " + path + ": it is a folder";
         return nullptr;
     }
-    qfhost::Picture* picture = factory.ReadPicture(path);
-    qfhost::Bitmap* bitmap = picture ? picture->bitmap() : nullptr;
-    if (!bitmap) {
-        *error = "cannot read the picture " + path + " (not a PNG file, damaged, or larger than " +
-                 std::to_string(qfhost::kMaxSide) + " pixels a side)";
+    qfhost::Picture* picture = factory.ReadPicture(path, loadOptions);
+    if (!picture) {
+        const bool known = qfhost::SniffFileFormat(path) != qfhost::FileFormat::kUnknown;
+        *error = "cannot read the picture " + path +
+                 (known ? " (damaged, or larger than " + std::to_string(qfhost::kMaxSide) + " pixels a side)"
+                        : " (not a PNG, JPEG, TIFF, WebP, GIF or OpenRaster file)");
     }
-    return bitmap;
+    return picture;
+}
+
+// The bitmap a picture shows as one layer: its own, or its flattened image.
+qfhost::Bitmap* LayerBitmap(qfhost::Factory& factory, const qfhost::Picture& picture) {
+    if (picture.type() == qfhost::PictureType::kSingle) return picture.bitmap();
+    return factory.NewBitmapFromRgba(qfhost::FlattenPicture(picture));
 }
 
 }  // namespace
 
-std::string LoadSourcePictures(qfhost::Factory& factory, const std::vector<std::string>& inputs, V7Source* v7,
-                               SourcePictures* sources) {
+std::string LoadSourcePictures(qfhost::Factory& factory, const std::vector<std::string>& inputs,
+                               const std::string& loadOptions, V7Source* v7, SourcePictures* sources) {
     if (inputs.empty()) {
         qfhost::Bitmap* bitmap = factory.NewBitmapFromRgba(TestPictureImage());
         sources->picture = bitmap ? factory.NewSinglePicture(bitmap) : nullptr;
@@ -52,19 +60,26 @@ std::string LoadSourcePictures(qfhost::Factory& factory, const std::vector<std::
 
     sources->firstPath = AbsolutePath(inputs.front());
     sources->firstFileName = fs::path(inputs.front()).filename().string();
+    if (inputs.size() == 1) {
+        std::string error;
+        sources->picture = ReadInput(factory, inputs.front(), loadOptions, &error);
+        if (!sources->picture) return error;
+        if (sources->picture->type() == qfhost::PictureType::kSingle) {
+            v7->SetSingle(sources->picture->bitmap());
+        } else {
+            v7->SetFlattened(sources->picture);
+        }
+        return std::string();
+    }
+
     std::vector<qfhost::Bitmap*> bitmaps;
     for (const std::string& path : inputs) {
         std::string error;
-        qfhost::Bitmap* bitmap = ReadInput(factory, path, &error);
-        if (!bitmap) return error;
+        qfhost::Picture* picture = ReadInput(factory, path, loadOptions, &error);
+        if (!picture) return error;
+        qfhost::Bitmap* bitmap = LayerBitmap(factory, *picture);
+        if (!bitmap) return "the picture " + path + " has nothing to show as a layer";
         bitmaps.push_back(bitmap);
-    }
-
-    if (bitmaps.size() == 1) {
-        sources->picture = factory.NewSinglePicture(bitmaps.front());
-        if (!sources->picture) return "not enough memory for the picture " + inputs.front();
-        v7->SetSingle(bitmaps.front());
-        return std::string();
     }
 
     int width = 0;

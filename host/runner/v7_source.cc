@@ -28,7 +28,11 @@ void V7Source::AddToRequest(picojson::object* request) const {
 }
 
 bool V7Source::FetchBitmap(const void* handle, void** image, void** alpha) {
-    if (handle != this || !single_) return false;
+    if (handle != this) return false;
+    if (!single_ && flattened_) {
+        single_ = flattened_->factory().NewBitmapFromRgba(qfhost::FlattenPicture(*flattened_));
+    }
+    if (!single_) return false;
     if (!singleConverted_) {
         if (!dibs_.SetSinglePicture(*single_)) return false;
         singleConverted_ = true;

@@ -28,8 +28,10 @@ public:
     V7Source(const V7Source&) = delete;
     V7Source& operator=(const V7Source&) = delete;
 
-    // The flat source picture.
+    // The flat source picture: a picture's bitmap, or a layered or animated
+    // picture that is flattened when a script first asks for it.
     void SetSingle(const qfhost::Bitmap* bitmap) { single_ = bitmap; }
+    void SetFlattened(const qfhost::Picture* picture) { flattened_ = picture; }
     // One more layer of a layered source, at (0, 0), visible, opacity 100.
     void AddLayer(std::string name, const qfhost::Bitmap* bitmap);
 
@@ -51,6 +53,7 @@ private:
     };
 
     const qfhost::Bitmap* single_ = nullptr;
+    const qfhost::Picture* flattened_ = nullptr;
     bool singleConverted_ = false;
     // Each entry's address is its handle in "V7Layers".
     std::vector<std::unique_ptr<LayerEntry>> layers_;

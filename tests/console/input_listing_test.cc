@@ -34,7 +34,7 @@ protected:
             tree_.WritePng(name, 1, 1, Grey);
         }
         tree_.WriteText("in/notes.txt", "not a picture");
-        tree_.WriteText("in/sub/picture.jpg", "not ours");
+        tree_.WriteText("in/sub/picture.psd", "not a format the host reads");
     }
     ScratchTree tree_;
 };
@@ -43,6 +43,21 @@ TEST_F(FolderListingTest, TopFolderOnlyWithoutSubfolders) {
     std::vector<InputFile> inputs;
     ASSERT_EQ(ListFolder(tree_.Path("in"), false, "", "", &inputs), "");
     EXPECT_EQ(Relative(tree_, inputs), (std::vector<std::string>{"in/a.PNG", "in/b.png"}));
+}
+
+TEST(FolderListingFormats, EveryReadableExtensionOrTheChosenFormatOnly) {
+    ScratchTree tree;
+    for (const char* name : {"in/a.png", "in/b.JPEG", "in/c.jpg", "in/d.tif", "in/e.TIFF", "in/f.webp", "in/g.gif",
+                             "in/h.ora", "in/i.bmp", "in/j.psd", "in/k"}) {
+        tree.WriteText(name, "listed by the extension alone");
+    }
+    std::vector<InputFile> inputs;
+    ASSERT_EQ(ListFolder(tree.Path("in"), false, "", "", &inputs), "");
+    EXPECT_EQ(Relative(tree, inputs), (std::vector<std::string>{"in/a.png", "in/b.JPEG", "in/c.jpg", "in/d.tif",
+                                                                "in/e.TIFF", "in/f.webp", "in/g.gif", "in/h.ora"}));
+    inputs.clear();
+    ASSERT_EQ(ListFolder(tree.Path("in"), false, "", "", &inputs, qfhost::FileFormat::kJpeg), "");
+    EXPECT_EQ(Relative(tree, inputs), (std::vector<std::string>{"in/b.JPEG", "in/c.jpg"}));
 }
 
 TEST_F(FolderListingTest, SubfoldersKeepTheirRelativeFolder) {

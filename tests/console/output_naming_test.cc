@@ -21,6 +21,7 @@ struct NamingCase {
     const char* postfix;
     InputFile input;
     const char* expected;
+    qfhost::FileFormat savable = qfhost::FileFormat::kUnknown;  // SelectedSavableFormat
 };
 
 class OutputNamingTest : public testing::TestWithParam<NamingCase> {};
@@ -33,13 +34,17 @@ TEST_P(OutputNamingTest, BuildsThePath) {
     d.outputSubPath = GetParam().subPath;
     d.prefix = GetParam().prefix;
     d.postfix = GetParam().postfix;
+    d.savableFormat = GetParam().savable;
     EXPECT_EQ(OutputPathFor(d, GetParam().input), GetParam().expected);
 }
 
 const NamingCase kNaming[] = {
-    {"source_replaces_the_extension", OutputType::kSource, "", "", "", {"/in/photo.v1.jpeg", ""}, "/in/photo.v1.png"},
+    {"source_keeps_its_format", OutputType::kSource, "", "", "", {"/in/photo.v1.jpeg", ""}, "/in/photo.v1.jpeg"},
+    {"chosen_format_replaces_the_extension", OutputType::kSource, "", "", "", {"/in/photo.v1.jpeg", ""},
+     "/in/photo.v1.tif", qfhost::FileFormat::kTiff},
+    {"unknown_extension_gives_png", OutputType::kSource, "", "", "", {"/in/scan.dat", ""}, "/in/scan.png"},
     {"source_with_prefix_and_postfix", OutputType::kSource, "", "small_", "-v2", {"/in/a.PNG", ""},
-     "/in/small_a-v2.png"},
+     "/in/small_a-v2.PNG"},
     {"source_into_its_sub_folder", OutputType::kSource, "done", "", "_x", {"/in/deep/a.png", "deep"},
      "/in/deep/done/a_x.png"},
     {"folder_flat", OutputType::kFolder, "", "", "", {"/elsewhere/a.png", ""}, "/out/a.png"},

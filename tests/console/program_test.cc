@@ -260,7 +260,7 @@ TEST_P(SetupErrorTest, EndsWithStatusTwoBeforeTouchingAnyFile) {
 
 const SetupCase kSetupErrors[] = {
     {"dropped_files", {"-d", "-o", "out"}, "InputType DROP"},
-    {"unsupported_output_format", {"-i", "in", "-o", "out", "-m", "jpeg"}, "unsupported output format \"jpeg\""},
+    {"unsupported_output_format", {"-i", "in", "-o", "out", "-m", "bmp"}, "unsupported output format \"bmp\""},
     {"unsupported_input_format", {"-i", "in", "-o", "out", "-n", "bmp"}, "unsupported input format \"bmp\""},
     {"several_inputs_into_one_file", {"-f", "in/a.png", "-f", "in/b.png", "-e", "out/x.png"}, "writes one file"},
     {"missing_action_file", {"-i", "in", "-o", "out", "-a", "nothing.js"}, "cannot read the action file"},

@@ -23,25 +23,28 @@ TEST_F(Runner, PrintsMessagesAndStatusTexts) {
     EXPECT_EQ(done.err, "busy\nprogress: 50%\n");
 }
 
-TEST_F(Runner, ProgressLinesOnlyWhenThePercentageChanges) {
-    // 1000 reports make 101 lines; totals of 0 or less say nothing; done is
-    // limited to 0..total.
+TEST_F(Runner, ProgressLinesAtMostEveryTenthAndEverySecond) {
+    // Without a terminal: the first report at once, later ones only in
+    // another tenth of the way and a second after the line before, so 1000
+    // reports in a row make no line. Totals of 0 or less say nothing; done
+    // is limited to 0..total.
     Script("p.js",
-           "SetProgress(5, 0); SetProgress(1, -3);"
+           "function Wait(ms) { var t = Date.now(); while (Date.now() - t < ms) {} }"
+           "SetProgress(5, 0); SetProgress(1, -3); SetProgress(20, 8);"
            "for (var i = 0; i <= 1000; i++) SetProgress(i, 1000);"
-           "SetProgress(-4, 8); SetProgress(20, 8);"
+           "Wait(1100); SetProgress(-4, 8); SetProgress(7, 8);"
+           "Wait(1100); SetProgress(1, 3); SetProgress(2, 3);"
+           "Wait(1100); SetProgress(39, 100);"
            "Print(SetProgress(1, 3));");
     Finished done = Run({"p.js"});
     EXPECT_EQ(done.exitStatus, 0);
     EXPECT_EQ(done.out, "true\n");
-    std::string expected;
-    for (int p = 0; p <= 100; ++p) expected += "progress: " + std::to_string(p) + "%\n";
-    expected += "progress: 0%\nprogress: 100%\nprogress: 33%\n";
-    EXPECT_EQ(done.err, expected);
+    EXPECT_EQ(done.err, "progress: 100%\nprogress: 0%\nprogress: 33%\n");
 
-    done = Run({"--quiet", "p.js"});
+    Script("q.js", "SetProgress(1, 2); SetStatus('status texts stay'); SetProgress(2, 2);");
+    done = Run({"--quiet", "q.js"});
     EXPECT_EQ(done.exitStatus, 0);
-    EXPECT_EQ(done.err, "");
+    EXPECT_EQ(done.err, "status texts stay\n");
 }
 
 TEST_F(Runner, ProgressBarOnATerminal) {
@@ -188,10 +191,30 @@ TEST_F(Runner, HelpGoesToStandardOutput) {
     Finished done = Run({"--help"});
     EXPECT_EQ(done.exitStatus, 0);
     EXPECT_EQ(done.out.rfind("usage: qfjs [options] SCRIPT.js", 0), 0u);
-    for (const char* option : {"--in", "--out", "--param", "--selection", "--color", "--json", "--quiet"}) {
+    for (const char* option : {"--in", "--out", "--param", "--selection", "--color", "--json", "--quiet", "--version"}) {
         EXPECT_NE(done.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(done.err, "");
+}
+
+TEST_F(Runner, VersionNeedsNoScript) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"},
+                                                 std::vector<std::string>{"--version", "ignored.js", "-p", "x"}}) {
+        Finished done = Run(args);
+        EXPECT_EQ(done.exitStatus, 0);
+        // qfjs and the library it runs share the build's version; V8's and
+        // the image libraries' follow, one a line.
+        EXPECT_EQ(done.out.rfind("qfjs " QFJS_PROJECT_VERSION "\nscript engine: libqfjsbinding " QFJS_PROJECT_VERSION
+                                 "\nV8: 10.2.",
+                                 0),
+                  0u)
+            << done.out;
+        for (const char* library : {"\nimage libraries: libvips 8.", ", libpng 1.", ", giflib 5.", ", libzip 1.",
+                                    ", pugixml 1."}) {
+            EXPECT_NE(done.out.find(library), std::string::npos) << library << " in " << done.out;
+        }
+        EXPECT_EQ(done.err, "");
+    }
 }
 
 TEST_F(Runner, ScriptPathsMayBeAbsoluteOrStartWithADash) {
