@@ -3,8 +3,10 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Warnings are errors in the suites CI runs (make test, make test-asan).
+WERROR ?= OFF
 
-.PHONY: all deps build test demo bench clean test-asan fuzz fuzz-build package package-test stress
+.PHONY: all deps build test demo bench clean test-asan fuzz fuzz-build lint format package package-test stress
 
 all: build
 
@@ -12,9 +14,10 @@ deps:
 	@./scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DQFJS_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
+test: WERROR = ON
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
@@ -29,7 +32,8 @@ demo: build
 	@./scripts/demo.sh $(BUILD)
 
 bench: deps
-	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQFJS_BUILD_BENCH=ON -DQFJS_BUILD_TESTS=OFF >/dev/null
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQFJS_BUILD_BENCH=ON -DQFJS_BUILD_TESTS=OFF \
+	  -DQFJS_WERROR=$(WERROR) >/dev/null
 	@cmake --build build-bench -j$(JOBS)
 	@./scripts/bench.sh build-bench
 
@@ -59,10 +63,10 @@ SANITIZER_ENV = \
 FUZZ_SMOKE_SECONDS ?= 10
 
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) $(ASAN_CMAKE_FLAGS) -DQFJS_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) $(ASAN_CMAKE_FLAGS) -DQFJS_SANITIZE=ON -DQFJS_WERROR=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS)
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j$(JOBS)
-	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS)
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS) WERROR=ON
 
 # libFuzzer targets (clang): `make fuzz` runs each for FUZZ_SECONDS on a copy
 # of its seed corpus; FUZZ_TARGETS picks some of them.
@@ -72,11 +76,24 @@ FUZZ_TARGETS ?=
 
 fuzz-build: deps
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  $(ASAN_CMAKE_FLAGS) -DQFJS_FUZZ=ON -DQFJS_BUILD_TESTS=OFF >/dev/null
+	  $(ASAN_CMAKE_FLAGS) -DQFJS_FUZZ=ON -DQFJS_BUILD_TESTS=OFF -DQFJS_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target qfjs_fuzzers
 
 fuzz: fuzz-build
 	@$(SANITIZER_ENV) ./tests/fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
+# clang-tidy (.clang-tidy) over the sources of our own targets, from the
+# compile database of a configured build tree of its own, and a check that
+# every C++ file is formatted as .clang-format says; `make format` formats.
+LINT_BUILD ?= build-lint
+
+lint: deps
+	@cmake -S . -B $(LINT_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+	  -DQFJS_BUILD_BENCH=ON >/dev/null
+	@./scripts/lint.sh $(LINT_BUILD) $(JOBS)
+
+format:
+	@./scripts/lint.sh --format
+
 clean:
-	rm -rf $(BUILD) build-bench $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) $(PACKAGE_TEST_ROOT)
+	rm -rf $(BUILD) build-bench $(ASAN_BUILD) $(FUZZ_BUILD) $(LINT_BUILD) $(PACKAGE_BUILD) $(PACKAGE_TEST_ROOT)

@@ -87,7 +87,8 @@ void ColorSet(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>&
 // Pixel objects: fields 0 context, 1 record, 2 bit count, 3 pixel address
 // (shifted left by one bit), 4..6 null.
 std::uint8_t* PixelBytes(Local<Object> self) {
-    return reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(self->GetAlignedPointerFromInternalField(3)) >> 1);
+    return reinterpret_cast<std::uint8_t*>(
+        reinterpret_cast<std::uintptr_t>(self->GetAlignedPointerFromInternalField(3)) >> 1);
 }
 
 template <int Offset>
@@ -230,8 +231,9 @@ bool BareEngine::Run(const std::string& source, IQFBitmap* bitmap) {
     picture->Set(context, Str(isolate, "Bitmap"), bmp).Check();
     global->Set(context, Str(isolate, "SourcePicture"), picture).Check();
     Local<Object> image = Object::New(isolate);
-    image->Set(context, Str(isolate, "CreateOutLayer"),
-               FunctionTemplate::New(isolate, Impl::CreateOutLayer)->GetFunction(context).ToLocalChecked())
+    image
+        ->Set(context, Str(isolate, "CreateOutLayer"),
+              FunctionTemplate::New(isolate, Impl::CreateOutLayer)->GetFunction(context).ToLocalChecked())
         .Check();
     global->Set(context, Str(isolate, "Image"), image).Check();
 

@@ -1,10 +1,11 @@
 #include "bench/bench_support.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 
 #include <picojson.h>
-#include <unistd.h>
 
 namespace qfjs_bench {
 

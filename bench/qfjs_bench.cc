@@ -1,8 +1,6 @@
 // make bench: each case of the library beside its floor on the bare engine,
 // measured in one process and run, then a summary table of ratios.
-#include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <v8.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -15,6 +13,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+#include <v8.h>
 
 #include "bench/bare_engine.h"
 #include "bench/bench_support.h"
@@ -331,19 +332,37 @@ int main(int argc, char** argv) {
 
     benchmark::RegisterBenchmark("exec/ours", ExecOurs)->Unit(benchmark::kMicrosecond)->UseRealTime();
     benchmark::RegisterBenchmark("exec/floor", ExecBare)->Unit(benchmark::kMicrosecond)->UseRealTime();
-    benchmark::RegisterBenchmark("v8_pixels/ours", PictureOurs, kV8InvertScript)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("v8_pixels/floor", PictureBare, kV8InvertScript)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("v8_colorobject/ours", PictureOurs, kColorObjectInvertScript)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("v8_colorobject/floor", PictureBare, kColorObjectInvertScript)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("v7_pixels/ours", V7Ours, kV7InvertScript)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("v8_pixels/ours", PictureOurs, kV8InvertScript)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("v8_pixels/floor", PictureBare, kV8InvertScript)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("v8_colorobject/ours", PictureOurs, kColorObjectInvertScript)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("v8_colorobject/floor", PictureBare, kColorObjectInvertScript)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("v7_pixels/ours", V7Ours, kV7InvertScript)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("v7_pixels/floor", V7Bare)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("v8_bulk/ours", PictureOurs, kV8BulkInvertScript)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("v7_bulk/ours", V7Ours, kV7BulkInvertScript)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("v8_bulk/ours", PictureOurs, kV8BulkInvertScript)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("v7_bulk/ours", V7Ours, kV7BulkInvertScript)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("parallel/two_threads", ParallelTwo)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("parallel/two_threads_floor", ParallelTwoBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("parallel/two_threads_floor", ParallelTwoBare)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("machine/one_thread", MachineOne)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("machine/two_threads", MachineTwo)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("limits/js_typed_array", TypedArrayLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("limits/js_typed_array", TypedArrayLimit)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("limits/cpp", CppLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
     // --no-memory skips the 10,000-execution memory check and the result
@@ -363,7 +382,8 @@ int main(int argc, char** argv) {
     std::size_t after10000 = 0;
     if (memory) MemoryGrowth(&after100, &after10000);
 
-    std::printf("\n| %-26s | %-16s | %-16s | %-7s | %-8s | %-7s |\n", "case", "ours", "floor", "ratio", "target", "result");
+    std::printf("\n| %-26s | %-16s | %-16s | %-7s | %-8s | %-7s |\n", "case", "ours", "floor", "ratio", "target",
+                "result");
     std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(), std::string(18, '-').c_str(),
                 std::string(18, '-').c_str(), std::string(9, '-').c_str(), std::string(10, '-').c_str(),
                 std::string(9, '-').c_str());
@@ -378,7 +398,8 @@ int main(int argc, char** argv) {
         if (two > 0 && one > 0) {
             const double speedup = (2 * kPixels / two) / (kPixels / one);
             std::printf("| %-26s | %9.1f Mpix/s | %9.1f Mpix/s | %7.2f | %-8s | %-7s |\n", "parallel (2 vs 1 thread)",
-                        2 * kPixels / two / 1e6, kPixels / one / 1e6, speedup, ">= 1.70", speedup >= 1.7 ? "met" : "MISSED");
+                        2 * kPixels / two / 1e6, kPixels / one / 1e6, speedup, ">= 1.70",
+                        speedup >= 1.7 ? "met" : "MISSED");
         }
         // The same ratio for the bare engine's invert, measured beside it.
         const double floorTwo = Seconds("parallel/two_threads_floor");
@@ -401,14 +422,19 @@ int main(int argc, char** argv) {
     PrintSpeedRow("v7 bulk vs JS Uint8Array", "v7_bulk/ours", "limits/js_typed_array", ">= 0.35", 0.35);
     const double typed = Seconds("limits/js_typed_array");
     const double cpp = Seconds("limits/cpp");
-    if (typed > 0) std::printf("| %-26s | %9.1f Mpix/s | %-16s | %-7s | %-8s | %-7s |\n", "limit: JS Uint8Array", kPixels / typed / 1e6, "-", "-", "-", "-");
-    if (cpp > 0) std::printf("| %-26s | %9.1f Mpix/s | %-16s | %-7s | %-8s | %-7s |\n", "limit: C++", kPixels / cpp / 1e6, "-", "-", "-", "-");
+    if (typed > 0)
+        std::printf("| %-26s | %9.1f Mpix/s | %-16s | %-7s | %-8s | %-7s |\n", "limit: JS Uint8Array",
+                    kPixels / typed / 1e6, "-", "-", "-", "-");
+    if (cpp > 0)
+        std::printf("| %-26s | %9.1f Mpix/s | %-16s | %-7s | %-8s | %-7s |\n", "limit: C++", kPixels / cpp / 1e6, "-",
+                    "-", "-", "-");
     if (stop) ReportStopTimes();
     if (!memory) return 0;
     const double growth = (static_cast<double>(after10000) - static_cast<double>(after100)) / (1024.0 * 1024.0);
-    std::printf("\nResident memory (garbage collected first) after 100 empty executions: %.2f MiB; after 10,000: "
-                "%.2f MiB (growth %.2f MiB)\n",
-                after100 / 1048576.0, after10000 / 1048576.0, growth);
+    std::printf(
+        "\nResident memory (garbage collected first) after 100 empty executions: %.2f MiB; after 10,000: "
+        "%.2f MiB (growth %.2f MiB)\n",
+        after100 / 1048576.0, after10000 / 1048576.0, growth);
     ReportResultLayerMemory();
     return 0;
 }

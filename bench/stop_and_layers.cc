@@ -110,9 +110,10 @@ void ReportStopTimes() {
         {"LoadTextFile of a named pipe", "Print('started'); for (;;) LoadTextFile('" + fifo + "');"},
     };
     constexpr int kTrials = 40;
-    std::printf("\nFrom QFJS_Terminate to the return of QFJS_FilterExecute (%d runs each, stopped 0-20 ms into "
-                "the work):\n",
-                kTrials);
+    std::printf(
+        "\nFrom QFJS_Terminate to the return of QFJS_FilterExecute (%d runs each, stopped 0-20 ms into "
+        "the work):\n",
+        kTrials);
     std::printf("| %-34s | %9s | %9s | %9s |\n", "the script is in", "median", "95%", "max");
     std::printf("|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(11, '-').c_str(),
                 std::string(11, '-').c_str(), std::string(11, '-').c_str());
@@ -150,9 +151,10 @@ layer.PutImageData(img);
     const std::size_t after = g_resident;
     QFJS_FilterDestroyContext(handle);
     const double perExecution = (static_cast<double>(after) - static_cast<double>(before)) / kExecutions / 1048576.0;
-    std::printf("\nA context whose script makes a 1000 x 1000 result layer with alpha in every execution grows by "
-                "%.2f MiB per execution (%d executions, resident memory after collecting garbage).\n",
-                perExecution, kExecutions);
+    std::printf(
+        "\nA context whose script makes a 1000 x 1000 result layer with alpha in every execution grows by "
+        "%.2f MiB per execution (%d executions, resident memory after collecting garbage).\n",
+        perExecution, kExecutions);
 }
 
 }  // namespace qfjs_bench

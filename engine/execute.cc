@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/filter_context.h"
+#include "engine/context/filter_context.h"
 #include "engine/heap_guard.h"
 #include "engine/request.h"
 #include "engine/script_runner.h"

@@ -3,20 +3,14 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/callback_guard.h"
-#include "engine/filter_context.h"
-#include "engine/host_call.h"
-#include "engine/js_convert.h"
+#include "engine/binding/arguments.h"
+#include "engine/binding/callback_guard.h"
+#include "engine/binding/class_builder.h"
+#include "engine/binding/host_call.h"
+#include "engine/binding/js_convert.h"
+#include "engine/context/filter_context.h"
 
 namespace qfjsbinding {
-
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::PropertyCallbackInfo;
-using v8::String;
-using v8::Value;
 
 namespace provided_functions {
 
@@ -47,12 +41,8 @@ void Global_ErrorMessageSetter(Local<Name>, Local<Value> value, const PropertyCa
 
 void Global_SetVersion(const FunctionCallbackInfo<Value>& info) {
     Isolate* isolate = info.GetIsolate();
-    if (info.Length() < 1) {
-        info.GetReturnValue().Set(false);
-        return;
-    }
     std::string version;
-    if (!js::ToUtf8(isolate, isolate->GetCurrentContext(), info[0], &version)) return;
+    if (!Args(info, 1).Text(&version).OrFalse()) return;
     TJSFilterContext* context = ContextOf(isolate);
     if (version == "7") {
         context->isVersion8 = false;
@@ -66,29 +56,22 @@ void Global_SetVersion(const FunctionCallbackInfo<Value>& info) {
 }
 
 void Global_MessageBox(const FunctionCallbackInfo<Value>& info) {
-    Isolate* isolate = info.GetIsolate();
-    Local<v8::Context> context = isolate->GetCurrentContext();
     std::string text;
+    Args args(info);
     for (int i = 0; i < info.Length(); ++i) {
         std::string part;
-        if (!js::ToUtf8(isolate, context, info[i], &part)) return;
+        if (!args.Text(&part).ok()) return;
         text += part;
     }
-    TJSFilterContext* filter = ContextOf(isolate);
+    TJSFilterContext* filter = ContextOf(info.GetIsolate());
     if (filter->showMessageProc) HostDo([&] { filter->showMessageProc(filter->hostData, text.c_str()); });
 }
 
 void Global_SetProgress(const FunctionCallbackInfo<Value>& info) {
-    Isolate* isolate = info.GetIsolate();
-    if (info.Length() < 2) {
-        info.GetReturnValue().Set(false);
-        return;
-    }
-    Local<v8::Context> context = isolate->GetCurrentContext();
     std::int32_t done = 0;
     std::int32_t total = 0;
-    if (!js::ToInt32(context, info[0], &done) || !js::ToInt32(context, info[1], &total)) return;
-    TJSFilterContext* filter = ContextOf(isolate);
+    if (!Args(info, 2).Int32(&done).Int32(&total).OrFalse()) return;
+    TJSFilterContext* filter = ContextOf(info.GetIsolate());
     // A request may name no progress callback ("0"); the script then sees false.
     const bool result =
         filter->progressProc && HostAnswer(false, [&] { return filter->progressProc(filter->hostData, done, total); });
@@ -96,54 +79,41 @@ void Global_SetProgress(const FunctionCallbackInfo<Value>& info) {
 }
 
 void Global_SetStatus(const FunctionCallbackInfo<Value>& info) {
-    Isolate* isolate = info.GetIsolate();
-    if (info.Length() < 1) return;
     std::string text;
-    if (!js::ToUtf8(isolate, isolate->GetCurrentContext(), info[0], &text)) return;
-    TJSFilterContext* filter = ContextOf(isolate);
+    if (!Args(info, 1).Text(&text).ok()) return;
+    TJSFilterContext* filter = ContextOf(info.GetIsolate());
     if (filter->setStatusProc) HostDo([&] { filter->setStatusProc(filter->hostData, text.c_str()); });
 }
 
 void Global_SetProcessOption(const FunctionCallbackInfo<Value>& info) {
     // Accepted for compatibility with older scripts: the arguments are
     // converted (so their conversion errors surface) and nothing else happens.
-    Isolate* isolate = info.GetIsolate();
-    if (info.Length() < 2) return;
-    Local<v8::Context> context = isolate->GetCurrentContext();
     std::string key;
     std::string value;
-    if (!js::ToUtf8(isolate, context, info[0], &key)) return;
-    js::ToUtf8(isolate, context, info[1], &value);
+    Args(info, 2).Text(&key).Text(&value);
 }
 
 void Global_ValueClip(const FunctionCallbackInfo<Value>& info) {
-    if (info.Length() < 3) return;
-    Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
     std::int32_t value = 0;
     std::int32_t min = 0;
     std::int32_t max = 0;
-    if (!js::ToInt32(context, info[0], &value) || !js::ToInt32(context, info[1], &min) ||
-        !js::ToInt32(context, info[2], &max)) {
-        return;
-    }
+    if (!Args(info, 3).Int32(&value).Int32(&min).Int32(&max).ok()) return;
     // The upper bound first, then the lower one: with min > max the result is min.
     info.GetReturnValue().Set(std::max(std::min(value, max), min));
 }
 
 void Global_ByteClip(const FunctionCallbackInfo<Value>& info) {
-    if (info.Length() < 1) return;
     std::int32_t value = 0;
-    if (!js::ToInt32(info.GetIsolate()->GetCurrentContext(), info[0], &value)) return;
+    if (!Args(info, 1).Int32(&value).ok()) return;
     info.GetReturnValue().Set(std::clamp<std::int32_t>(value, 0, 255));
 }
 
 void Global_Quit(const FunctionCallbackInfo<Value>& info) {
     Isolate* isolate = info.GetIsolate();
-    Local<v8::Context> context = isolate->GetCurrentContext();
     TJSFilterContext* filter = ContextOf(isolate);
     if (info.Length() >= 1) {
         std::int32_t code = 0;
-        if (!js::ToInt32(context, info[0], &code)) return;
+        if (!Args(info).Int32(&code).ok()) return;
         filter->scriptResult = code;
     }
     filter->quitRequested = true;
@@ -182,34 +152,29 @@ void Global_UserParamSetter(std::uint32_t index, Local<Value> value, const Prope
 
 void InstallCoreGlobals(Isolate* isolate, Local<v8::ObjectTemplate> global) {
     using namespace provided_functions;
-    global->SetAccessor(js::Name(isolate, "Result"), GuardedGetter<Global_ResultGetter>,
-                        GuardedSetter<Global_ResultSetter>);
-    global->SetAccessor(js::Name(isolate, "ErrorMessage"), GuardedGetter<Global_ErrorMessageGetter>,
-                        GuardedSetter<Global_ErrorMessageSetter>);
-    struct {
-        const char* name;
-        v8::FunctionCallback callback;
-    } const functions[] = {
-        {"SetVersion", Guarded<Global_SetVersion>},
-        {"MessageBox", Guarded<Global_MessageBox>},
-        {"Print", Guarded<Global_MessageBox>},
-        {"SetProgress", Guarded<Global_SetProgress>},
-        {"SetStatus", Guarded<Global_SetStatus>},
-        {"SetProcessOption", Guarded<Global_SetProcessOption>},
-        {"ValueClip", Guarded<Global_ValueClip>},
-        {"ByteClip", Guarded<Global_ByteClip>},
-        {"Quit", Guarded<Global_Quit>},
+    static constexpr AccessorRow kAccessors[] = {
+        Accessor<Global_ResultGetter, Global_ResultSetter>("Result"),
+        Accessor<Global_ErrorMessageGetter, Global_ErrorMessageSetter>("ErrorMessage"),
     };
-    for (const auto& f : functions) {
-        global->Set(js::Name(isolate, f.name), v8::FunctionTemplate::New(isolate, f.callback));
-    }
+    static constexpr MethodRow kFunctions[] = {
+        Method<Global_SetVersion>("SetVersion"),
+        Method<Global_MessageBox>("MessageBox"),
+        Method<Global_MessageBox>("Print"),
+        Method<Global_SetProgress>("SetProgress"),
+        Method<Global_SetStatus>("SetStatus"),
+        Method<Global_SetProcessOption>("SetProcessOption"),
+        Method<Global_ValueClip>("ValueClip"),
+        Method<Global_ByteClip>("ByteClip"),
+        Method<Global_Quit>("Quit"),
+    };
+    InstallGlobals(isolate, global, kAccessors, kFunctions);
 }
 
 Local<v8::ObjectTemplate> NewUserParamTemplate(Isolate* isolate) {
     Local<v8::ObjectTemplate> tmpl = v8::ObjectTemplate::New(isolate);
-    tmpl->SetHandler(v8::IndexedPropertyHandlerConfiguration(
-        GuardedIndexedGetter<provided_functions::Global_UserParamGetter>,
-        GuardedIndexedSetter<provided_functions::Global_UserParamSetter>));
+    tmpl->SetHandler(
+        v8::IndexedPropertyHandlerConfiguration(GuardedIndexedGetter<provided_functions::Global_UserParamGetter>,
+                                                GuardedIndexedSetter<provided_functions::Global_UserParamSetter>));
     return tmpl;
 }
 

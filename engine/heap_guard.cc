@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/filter_context.h"
+#include "engine/context/filter_context.h"
 
 namespace qfjsbinding {
 

@@ -6,12 +6,12 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "engine/array_buffer_allocator.h"
+#include "engine/binding/callback_guard.h"
+#include "engine/binding/host_call.h"
+#include "engine/context/array_buffer_allocator.h"
+#include "engine/context/filter_context.h"
 #include "engine/engine_globals.h"
-#include "engine/filter_context.h"
 #include "engine/heap_guard.h"
-#include "engine/host_call.h"
-#include "engine/template_cache.h"
 #include "libzkimg/core/src/memory.h"
 #include "tools/platform_mac.h"
 
@@ -44,19 +44,6 @@ TJSFilterContext* FromHandle(QFJS_HANDLE handle) {
 }
 
 }  // namespace
-
-TJSFilterContext::TJSFilterContext() = default;
-TJSFilterContext::~TJSFilterContext() = default;
-
-std::array<v8::Local<v8::FunctionTemplate>*, 13> TJSFilterContext::TemplateFields() {
-    return {&pixelTemplate,   &paletteEntryTemplate, &colorTemplate,    &imageTemplate, &v7LayerTemplate,
-            &systemTemplate,  &pathTemplate,         &documentTemplate, &pictureTemplate, &aniFrameTemplate,
-            &layerTemplate,   &bitmapTemplate,       &colorObjectTemplate};
-}
-
-void TJSFilterContext::ClearTemplates() {
-    for (v8::Local<v8::FunctionTemplate>* t : TemplateFields()) t->Clear();
-}
 
 }  // namespace qfjsbinding
 
@@ -97,6 +84,9 @@ QFJS_HANDLE CreateContext(IQFJSFactory* factory) {
     {
         v8::Locker locker(isolate);
         isolate->SetData(0, context.get());
+        // Where the members that work long look whether the host asked to
+        // terminate the run (callback_guard.h).
+        isolate->SetData(kTerminationFlagSlot, &context->terminateRequested);
         // Forward the engine's fatal reports to the host's handlers. Without a
         // handler of the host's, the engine's own behaviour (report, then
         // abort) stays in force rather than silently continuing.

@@ -8,7 +8,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "engine/filter_context.h"
+#include "engine/context/filter_context.h"
+#include "engine/context/pointer_text.h"
 #include "tools/bounded_json.h"
 
 namespace qfjsbinding {
@@ -61,21 +62,6 @@ std::string Address(const void* p) {
 
 }  // namespace
 
-bool str2ptr(std::string_view text, const void** out) {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    if (i < text.size() && text[i] == '+') ++i;
-    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-    std::uintptr_t value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        const std::uintptr_t digit = static_cast<std::uintptr_t>(text[i] - '0');
-        if (value > (std::numeric_limits<std::uintptr_t>::max() - digit) / 10) return false;
-        value = value * 10 + digit;
-    }
-    *out = reinterpret_cast<const void*>(value);
-    return true;
-}
-
 std::int32_t TruncateToInt32(double value) {
     if (std::isnan(value)) return 0;
     const double t = std::trunc(value);
@@ -93,8 +79,8 @@ std::string ParseRequest(const char* text, picojson::value* out) {
     std::string error;
     bool tooDeep = false;
     const char* rest = ParseBoundedJson(text, end, HugeNumbers::kSaturate, out, &error, &tooDeep);
-    if (tooDeep) return "The request nests arrays and objects more than " + std::to_string(kMaxJsonDepth) +
-                        " levels deep";
+    if (tooDeep)
+        return "The request nests arrays and objects more than " + std::to_string(kMaxJsonDepth) + " levels deep";
     if (!error.empty()) return error;
     while (rest != end && std::isspace(static_cast<unsigned char>(*rest))) ++rest;
     if (rest != end) return "syntax error: unexpected text after the JSON value";
@@ -168,8 +154,8 @@ int ApplyRequest(const picojson::value& request, TJSFilterContext* context) {
             } else if (params[i].is<double>()) {
                 // Six digits after the point, independent of the host's locale.
                 char buffer[512];
-                const auto written = std::to_chars(buffer, buffer + sizeof buffer, params[i].get<double>(),
-                                                   std::chars_format::fixed, 6);
+                const auto written =
+                    std::to_chars(buffer, buffer + sizeof buffer, params[i].get<double>(), std::chars_format::fixed, 6);
                 context->userParams[i].assign(buffer, written.ptr);
             }
         }

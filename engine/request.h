@@ -13,11 +13,6 @@ namespace qfjsbinding {
 
 struct TJSFilterContext;
 
-// Parses a pointer string: optional white space, then an unsigned decimal
-// number (characters after it are ignored). Fails on an empty text, when no
-// digits follow, and when the number does not fit a pointer.
-bool str2ptr(std::string_view text, const void** out);
-
 // A JSON number truncated toward zero to a signed 32-bit value (saturating
 // beyond that range).
 std::int32_t TruncateToInt32(double value);

@@ -4,18 +4,17 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/filter_context.h"
+#include "engine/binding/js_convert.h"
+#include "engine/context/filter_context.h"
 #include "engine/global_functions.h"
 #include "engine/heap_guard.h"
-#include "engine/js_convert.h"
+#include "engine/model_registrars.h"
+#include "engine/result_picture.h"
 #include "engine/template_cache.h"
-#include "model/model_v7/register_v7.h"
-#include "model/model_v8/register_v8.h"
 
 namespace qfjsbinding {
 
 using v8::Context;
-using v8::FunctionTemplate;
 using v8::Isolate;
 using v8::Local;
 using v8::ObjectTemplate;
@@ -169,7 +168,7 @@ void RunInNewContext(TJSFilterContext* context, Local<ObjectTemplate> global, Lo
     Context::Scope contextScope(scriptContext);
 
     Local<v8::Object> userParam;
-    if (!RegisterV7ContextData(global, scriptContext, context) || !RegisterV8ContextData(context) ||
+    if (!RegisterModelContextData(global, scriptContext, context) ||
         !userParamTemplate->NewInstance(scriptContext).ToLocal(&userParam) ||
         !scriptContext->Global()->Set(scriptContext, js::Name(isolate, "UserParam"), userParam).FromMaybe(false)) {
         run->end = StoppedEnd(context, catcher);
@@ -184,8 +183,7 @@ void RunInNewContext(TJSFilterContext* context, Local<ObjectTemplate> global, Lo
         int line = 0;
         int column = 0;
         PositionOf(isolate, catcher, &line, &column);
-        run->message =
-            FormatPosition("Script compilation error", Utf8Of(isolate, catcher.Exception()), line, column);
+        run->message = FormatPosition("Script compilation error", Utf8Of(isolate, catcher.Exception()), line, column);
         return;
     }
 

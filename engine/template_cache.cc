@@ -2,16 +2,12 @@
 
 #include <memory>
 
-#include "engine/filter_context.h"
+#include "engine/binding/js_convert.h"
+#include "engine/context/filter_context.h"
 #include "engine/global_functions.h"
-#include "engine/js_convert.h"
-#include "model/model_v7/register_v7.h"
-#include "model/model_v8/register_v8.h"
+#include "engine/model_registrars.h"
 
 namespace qfjsbinding {
-
-using v8::Isolate;
-using v8::Local;
 
 void PrepareTemplates(TJSFilterContext* context, Local<v8::ObjectTemplate>* global,
                       Local<v8::ObjectTemplate>* userParam) {
@@ -29,8 +25,7 @@ void PrepareTemplates(TJSFilterContext* context, Local<v8::ObjectTemplate>* glob
     *global = globalConstructor->InstanceTemplate();
     InstallCoreGlobals(isolate, *global);
     *userParam = NewUserParamTemplate(isolate);
-    RegisterV7Classes(*global, context);
-    RegisterV8Classes(*global, context);
+    RegisterModelClasses(*global, context);
 
     auto cache = std::make_unique<TemplateCache>();
     cache->global.Reset(isolate, *global);

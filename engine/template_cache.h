@@ -9,19 +9,11 @@
 #ifndef QFJS_ENGINE_TEMPLATE_CACHE_H
 #define QFJS_ENGINE_TEMPLATE_CACHE_H
 
-#include <array>
-
 #include <v8.h>
 
 namespace qfjsbinding {
 
 struct TJSFilterContext;
-
-struct TemplateCache {
-    v8::Global<v8::ObjectTemplate> global;
-    v8::Global<v8::ObjectTemplate> userParam;
-    std::array<v8::Global<v8::FunctionTemplate>, 13> classes;
-};
 
 // The global object template (class name "QuillFrame", the core globals, the
 // version 8 global functions) and the "UserParam" template of this

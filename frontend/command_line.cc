@@ -143,10 +143,11 @@ std::int32_t ParseThreadCount(const char* text) {
 }
 
 void print_help() {
-  std::fputs("\n"
-             "マクロファイル名が指定されていないか、パラメーターが異常もしくは不足しています。\n"
-             "パラメーターの詳細はドキュメントを参照してください。\n",
-             stdout);
+  std::fputs(
+      "\n"
+      "マクロファイル名が指定されていないか、パラメーターが異常もしくは不足しています。\n"
+      "パラメーターの詳細はドキュメントを参照してください。\n",
+      stdout);
 }
 
 bool ParseCommandLine(int argc, char** argv, QFMacroParams* params) {

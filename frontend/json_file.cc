@@ -25,7 +25,8 @@ void LoadJsonFile(picojson::value& target, const std::string& path) {
   char head[3] = {};
   in.read(head, sizeof head);
   const bool hasByteOrderMark = in.gcount() == 3 && static_cast<unsigned char>(head[0]) == 0xEF &&
-                                static_cast<unsigned char>(head[1]) == 0xBB && static_cast<unsigned char>(head[2]) == 0xBF;
+                                static_cast<unsigned char>(head[1]) == 0xBB &&
+                                static_cast<unsigned char>(head[2]) == 0xBF;
   if (!hasByteOrderMark) {
     in.clear();
     in.seekg(0);

@@ -1,12 +1,12 @@
 #include "frontend/merge_options.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <streambuf>
 #include <stdexcept>
+#include <streambuf>
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <picojson.h>
@@ -18,10 +18,10 @@ namespace qfmacro {
 
 namespace {
 
+using boost::algorithm::iequals;
 using picojson::array;
 using picojson::object;
 using picojson::value;
-using boost::algorithm::iequals;
 
 void SetDefault(object& description, const char* key, value defaultValue) {
   if (description.find(key) == description.end()) description[key] = std::move(defaultValue);
@@ -98,10 +98,10 @@ void ReplaceOptionList(object& description, const char* key, const std::string& 
 // into the file (through the C stream's buffer) rather than held a second
 // time as one text.
 class FileBuffer : public std::streambuf {
- public:
+public:
   explicit FileBuffer(std::FILE* file) : file_(file) {}
 
- protected:
+protected:
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     return std::fputc(traits_type::to_char_type(c), file_) == EOF ? traits_type::eof() : c;
@@ -110,7 +110,7 @@ class FileBuffer : public std::streambuf {
     return static_cast<std::streamsize>(std::fwrite(data, 1, static_cast<std::size_t>(size), file_));
   }
 
- private:
+private:
   std::FILE* file_;
 };
 

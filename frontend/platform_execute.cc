@@ -1,14 +1,14 @@
 #include "frontend/platform_execute.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 

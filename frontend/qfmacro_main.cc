@@ -59,7 +59,9 @@ int qfmacro_main(int argc, char** argv) {
   int status = kStatusSuccess;
   {
     // The merged description is the host's input only: it goes on every path.
-    BOOST_SCOPE_EXIT_ALL(&params) { RemoveTempFile(params.tempMacroFile); };
+    BOOST_SCOPE_EXIT_ALL(&params) {
+      RemoveTempFile(params.tempMacroFile);
+    };
     try {
       if (!ParseCommandLine(argc, argv, &params)) {
         std::fflush(stdout);

@@ -5,9 +5,9 @@
 #ifndef QFMACRO_FRONTEND_SIGNAL_FORWARDING_H
 #define QFMACRO_FRONTEND_SIGNAL_FORWARDING_H
 
-#include <csignal>
-
 #include <sys/types.h>
+
+#include <csignal>
 
 namespace qfmacro {
 
@@ -20,16 +20,16 @@ namespace qfmacro {
 // before the host has been started is passed on as soon as it is.
 class SignalForwarding {
 public:
-    SignalForwarding();
-    ~SignalForwarding();
-    SignalForwarding(const SignalForwarding&) = delete;
-    SignalForwarding& operator=(const SignalForwarding&) = delete;
+  SignalForwarding();
+  ~SignalForwarding();
+  SignalForwarding(const SignalForwarding&) = delete;
+  SignalForwarding& operator=(const SignalForwarding&) = delete;
 
-    // The host's process; signals from now on go to it.
-    void SetChild(pid_t child);
+  // The host's process; signals from now on go to it.
+  void SetChild(pid_t child);
 
 private:
-    struct sigaction previous_[3];
+  struct sigaction previous_[3];
 };
 
 }  // namespace qfmacro

@@ -1,10 +1,10 @@
 #include "frontend/temp_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
-
-#include <unistd.h>
 
 namespace qfmacro {
 

@@ -29,6 +29,8 @@ packages=(
   # make fuzz and make test-asan: clang with libFuzzer and the sanitizer
   # runtimes; llvm-14 brings llvm-symbolizer for readable reports.
   clang libclang-rt-14-dev llvm-14
+  # make lint: clang-tidy and clang-format.
+  clang-tidy clang-format
 )
 case "${1:-}" in
   "") ;;

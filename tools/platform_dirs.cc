@@ -124,8 +124,7 @@ std::string MacOS_PathForDirectory(unsigned long directory, unsigned long domain
                 key = "XDG_DESKTOP_DIR";
                 fallback = "/Desktop";
                 break;
-            default:
-                return std::string();
+            default: return std::string();
         }
         std::string home = MacOS_PathForHomeDirectory();
         DropTrailingSlashes(&home);

@@ -69,12 +69,11 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-OwnedFile OpenRegularFile(const std::string& path, FileAccess access) {
+FileStream OpenRegularFile(const std::string& path, FileAccess access) {
     int flags = O_RDONLY;
     const char* mode = "rb";
     switch (access) {
-        case FileAccess::kRead:
-            break;
+        case FileAccess::kRead: break;
         case FileAccess::kWrite:
             flags = O_WRONLY | O_CREAT | O_TRUNC;
             mode = "wb";
@@ -87,7 +86,7 @@ OwnedFile OpenRegularFile(const std::string& path, FileAccess access) {
     struct stat info {};
     Descriptor fd = OpenRegular(path, flags, 0666, &info);
     if (fd.get() < 0) return nullptr;
-    OwnedFile file(::fdopen(fd.get(), mode));
+    FileStream file(::fdopen(fd.get(), mode));
     if (file) fd.release();
     return file;
 }

@@ -16,12 +16,12 @@
 namespace qfjsbinding {
 
 // A C stream closed when it goes.
-struct FileCloser {
+struct StreamCloser {
     void operator()(std::FILE* f) const noexcept {
         if (f) std::fclose(f);
     }
 };
-using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
+using FileStream = std::unique_ptr<std::FILE, StreamCloser>;
 
 enum class FileAccess {
     kRead,    // as fopen "rb"
@@ -32,7 +32,7 @@ enum class FileAccess {
 // A stream on the regular file `path`; null when the path is empty, holds a
 // NUL, cannot be opened, or names anything but a regular file (a path that
 // does not exist is created for writing and appending).
-OwnedFile OpenRegularFile(const std::string& path, FileAccess access);
+FileStream OpenRegularFile(const std::string& path, FileAccess access);
 
 // Copies the regular file `source` to `target`, which must not exist unless
 // `overwrite` (then it must be a regular file, and not `source` itself). A

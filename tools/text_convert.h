@@ -39,6 +39,22 @@ inline bool ContainsNul(std::string_view text) noexcept {
     return text.find('\0') != std::string_view::npos;
 }
 
+// ASCII letters upper- or lower-cased; every other byte (UTF-8 sequences
+// included) passes unchanged. For type words and encoding names, which are
+// compared without regard to case.
+inline std::string UpperAscii(std::string text) noexcept {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+inline std::string LowerAscii(std::string text) noexcept {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
 }  // namespace qfjsbinding
 
 #endif

@@ -156,8 +156,8 @@ bool CodePageToUtf8(std::string_view bytes, std::string_view codePage, std::stri
         OwnedConverter converter = OpenConverter(codePage);
         if (!converter) return false;
         UErrorCode status = U_ZERO_ERROR;
-        const icu::UnicodeString unicode(bytes.data(), static_cast<std::int32_t>(bytes.size()),
-                                         converter.get(), status);
+        const icu::UnicodeString unicode(bytes.data(), static_cast<std::int32_t>(bytes.size()), converter.get(),
+                                         status);
         if (U_FAILURE(status) || unicode.isBogus()) return false;
         std::string text;
         unicode.toUTF8String(text);
@@ -173,8 +173,8 @@ bool Utf8ToCodePage(std::string_view text, std::string_view codePage, std::strin
         if (!FitsIcuLength(text.size())) return false;
         OwnedConverter converter = OpenConverter(codePage);
         if (!converter) return false;
-        const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
-            icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+        const icu::UnicodeString unicode =
+            icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
         if (unicode.isBogus()) return false;
 
         // Measure first, then convert into a buffer of exactly that size.
@@ -186,8 +186,7 @@ bool Utf8ToCodePage(std::string_view text, std::string_view codePage, std::strin
         if (needed > 0) {
             status = U_ZERO_ERROR;
             ucnv_resetFromUnicode(converter.get());
-            ucnv_fromUChars(converter.get(), bytes.data(), needed, unicode.getBuffer(), unicode.length(),
-                            &status);
+            ucnv_fromUChars(converter.get(), bytes.data(), needed, unicode.getBuffer(), unicode.length(), &status);
             if (U_FAILURE(status)) return false;
         }
         *out = std::move(bytes);

@@ -45,7 +45,7 @@ bool FitsIcu(std::size_t size) {
 // (a directory reports a huge one, a pipe none), and only they are opened
 // (regular_file.h).
 TextFileRead ReadAndDecode(const boost::filesystem::path& file, std::string_view codePage, std::string* text) {
-    OwnedFile f = OpenRegularFile(file.native(), FileAccess::kRead);
+    FileStream f = OpenRegularFile(file.native(), FileAccess::kRead);
     if (!f) return TextFileRead::kUnreadable;
     if (fseeko(f.get(), 0, SEEK_END) != 0) return TextFileRead::kUnreadable;
     const off_t end = ftello(f.get());
@@ -82,15 +82,12 @@ TextFileRead ReadAndDecode(const boost::filesystem::path& file, std::string_view
                 text->clear();
             }
             break;
-        case Encoding::kBytes:
-            *text = std::move(bytes);
-            break;
+        case Encoding::kBytes: *text = std::move(bytes); break;
         case Encoding::kCodePage:
             // A code page ICU does not know decodes to the empty text.
             if (!CodePageToUtf8(bytes, codePage, text)) text->clear();
             break;
-        case Encoding::kUtf32Marked:
-            return TextFileRead::kUnreadable;
+        case Encoding::kUtf32Marked: return TextFileRead::kUnreadable;
     }
     return TextFileRead::kText;
 }

@@ -44,7 +44,9 @@ ActionRunner::ActionRunner(qfhost::Factory& factory, const ActionScript& script,
     factory_.set_free_on_release(false);
 }
 
-ActionRunner::~ActionRunner() { DropContext(); }
+ActionRunner::~ActionRunner() {
+    DropContext();
+}
 
 bool ActionRunner::EnsureContext() {
     if (context_ != 0) return true;

@@ -62,8 +62,7 @@ private:
     void DropContext();
     // The picture a successful run left, from the result JSON text.
     // *reusable is set when the context may run the next file.
-    qfhost::Picture* ReadResult(const std::string& text, qfhost::Picture& source, bool* reusable,
-                                std::string* error);
+    qfhost::Picture* ReadResult(const std::string& text, qfhost::Picture& source, bool* reusable, std::string* error);
 
     qfhost::Factory& factory_;
     const ActionScript& script_;

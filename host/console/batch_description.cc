@@ -74,8 +74,8 @@ public:
     void OptionList(const char* key, std::string* out) {
         const value* member = Find(key);
         if (!ok() || !member) return;
-        const std::string wrong = std::string("the member \"") + key +
-                                  "\" must be a list of {\"Key\": text, \"Value\": value} entries";
+        const std::string wrong =
+            std::string("the member \"") + key + "\" must be a list of {\"Key\": text, \"Value\": value} entries";
         if (!member->is<array>()) {
             Fail(wrong);
             return;
@@ -102,7 +102,9 @@ private:
     std::string error_;
 };
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 void ReadInput(MemberReader& reader, const std::string& basePath, BatchDescription* d) {
     std::string type;
@@ -234,8 +236,7 @@ std::string ResolvePath(const std::string& basePath, const std::string& path) {
     return TidyPath((given.is_absolute() ? given : fs::path(basePath) / given).string());
 }
 
-std::string ParseBatchDescription(const picojson::value& json, const std::string& basePath,
-                                  BatchDescription* d) {
+std::string ParseBatchDescription(const picojson::value& json, const std::string& basePath, BatchDescription* d) {
     if (!json.is<object>()) return "the macro description is not a JSON object";
     MemberReader reader(json.get<object>());
 

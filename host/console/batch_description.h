@@ -67,8 +67,7 @@ std::string ParseBatchDescription(const picojson::value& json, const std::string
 
 // Reads the description file (a UTF-8 byte-order mark is skipped) and
 // parses it as above.
-std::string ReadBatchDescription(const std::string& path, const std::string& basePath,
-                                 BatchDescription* description);
+std::string ReadBatchDescription(const std::string& path, const std::string& basePath, BatchDescription* description);
 
 // `path` made absolute against `basePath` and tidied (lexically); "" stays "".
 std::string ResolvePath(const std::string& basePath, const std::string& path);

@@ -131,8 +131,8 @@ int RunBatch(const HostArguments& arguments, std::FILE* out, std::FILE* err) {
                                                      &signals.hard_stop_requested());
             }
             const PlannedFile& file = plan[job];
-            const FileOutcome outcome = state->Process(
-                file, [&](const std::string& text) { reporter.ScriptMessage(file.input.path, text); });
+            const FileOutcome outcome =
+                state->Process(file, [&](const std::string& text) { reporter.ScriptMessage(file.input.path, text); });
             reporter.FileDone(file, outcome);
         });
     }

@@ -78,7 +78,8 @@ FileOutcome FileWorker::Convert(const PlannedFile& file, const std::function<voi
     const fs::path folder = fs::path(file.output).parent_path();
     if (!folder.empty() && !fs::is_directory(folder, error)) {
         fs::create_directories(folder, error);
-        if (error) return FileOutcome::Failed("cannot make the output folder " + folder.string() + ": " + error.message());
+        if (error)
+            return FileOutcome::Failed("cannot make the output folder " + folder.string() + ": " + error.message());
     }
     if (!factory_.WritePicture(picture, file.output, description_.saveOptions)) {
         return FileOutcome::Failed("cannot write " + file.output);

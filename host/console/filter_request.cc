@@ -6,7 +6,9 @@ namespace qfconsole {
 
 namespace {
 
-FilterRunHost* Self(const void* hostData) { return static_cast<FilterRunHost*>(const_cast<void*>(hostData)); }
+FilterRunHost* Self(const void* hostData) {
+    return static_cast<FilterRunHost*>(const_cast<void*>(hostData));
+}
 
 template <typename F>
 std::string ProcText(F* proc) {

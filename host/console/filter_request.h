@@ -6,9 +6,9 @@
 // duplicate, the default ResultPicture), version 7 as a "SINGLE" source
 // picture whose device-independent bitmaps are made only when the script
 // first asks for them ("GetV7Bitmap"), so version 8 scripts pay nothing for
-// them; a layered or animated input is flattened for them first. Print and MessageBox texts go to `onMessage`; status texts are
-// dropped (a batch has no status bar); SetProgress answers false once a
-// hard stop was requested, so scripts that check it can end early.
+// them; a layered or animated input is flattened for them first. Print and MessageBox texts go to `onMessage`; status
+// texts are dropped (a batch has no status bar); SetProgress answers false once a hard stop was requested, so scripts
+// that check it can end early.
 //
 // Not copyable or movable: its address is the request's "HostData". It owns
 // the version 7 bitmaps it hands out, which result layers may point into, so
@@ -32,9 +32,8 @@ public:
     FilterRunHost(const FilterRunHost&) = delete;
     FilterRunHost& operator=(const FilterRunHost&) = delete;
 
-    std::string BuildRequest(const std::string& inputPath, const std::string& scriptPath,
-                             const qfhost::Picture& source, const qfhost::Picture& target,
-                             const qfhost::Document& document) const;
+    std::string BuildRequest(const std::string& inputPath, const std::string& scriptPath, const qfhost::Picture& source,
+                             const qfhost::Picture& target, const qfhost::Document& document) const;
 
     // True once the script fetched the version 7 source bitmaps: result
     // layers in the filter context may then point into them.

@@ -17,8 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void SortByPath(std::vector<InputFile>* inputs) {
-    std::sort(inputs->begin(), inputs->end(),
-              [](const InputFile& a, const InputFile& b) { return a.path < b.path; });
+    std::sort(inputs->begin(), inputs->end(), [](const InputFile& a, const InputFile& b) { return a.path < b.path; });
 }
 
 void DropDuplicates(std::vector<InputFile>* inputs) {
@@ -71,7 +70,9 @@ bool AllDigits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-bool Padded(const std::string& digits) { return digits.size() > 1 && digits[0] == '0'; }
+bool Padded(const std::string& digits) {
+    return digits.size() > 1 && digits[0] == '0';
+}
 
 // Compares two digit strings as numbers of any length.
 bool NumberLess(const std::string& a, const std::string& b) {
@@ -180,16 +181,12 @@ std::string ListInputs(const BatchDescription& d, std::vector<InputFile>* inputs
             const std::string excludedFolder =
                 toFolder ? TidyPath((fs::path(d.outputFolder) / d.outputSubPath).string()) : std::string();
             const std::string excludedSubPath = d.outputType == OutputType::kSource ? d.outputSubPath : std::string();
-            problem = ListFolder(d.inputFolder, d.searchSubfolder, excludedFolder, excludedSubPath, inputs,
-                                 d.loadableFormat);
+            problem =
+                ListFolder(d.inputFolder, d.searchSubfolder, excludedFolder, excludedSubPath, inputs, d.loadableFormat);
             break;
         }
-        case InputType::kList:
-            problem = ReadListFile(d.listFile, inputs);
-            break;
-        case InputType::kSerial:
-            problem = ListSerial(d.inputSerial, inputs);
-            break;
+        case InputType::kList: problem = ReadListFile(d.listFile, inputs); break;
+        case InputType::kSerial: problem = ListSerial(d.inputSerial, inputs); break;
     }
     DropDuplicates(inputs);
     return problem;

@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 std::string OutputPathFor(const BatchDescription& d, const InputFile& input) {
     if (d.outputType == OutputType::kFile) return d.outputFile;
     const fs::path source(input.path);
-    const std::string name = d.prefix + source.stem().string() + d.postfix + OutputExtension(input.path, d.savableFormat);
+    const std::string name =
+        d.prefix + source.stem().string() + d.postfix + OutputExtension(input.path, d.savableFormat);
     fs::path folder;
     if (d.outputType == OutputType::kSource) {
         folder = source.parent_path() / d.outputSubPath;

@@ -11,20 +11,13 @@ bool ReadFormatName(const std::string& name, qfhost::FileFormat* format) {
 
 const char* FormatTitle(qfhost::FileFormat format) {
     switch (format) {
-        case qfhost::FileFormat::kPng:
-            return "PNG";
-        case qfhost::FileFormat::kJpeg:
-            return "JPEG";
-        case qfhost::FileFormat::kTiff:
-            return "TIFF";
-        case qfhost::FileFormat::kWebp:
-            return "WebP";
-        case qfhost::FileFormat::kGif:
-            return "GIF";
-        case qfhost::FileFormat::kOra:
-            return "OpenRaster";
-        case qfhost::FileFormat::kUnknown:
-            break;
+        case qfhost::FileFormat::kPng: return "PNG";
+        case qfhost::FileFormat::kJpeg: return "JPEG";
+        case qfhost::FileFormat::kTiff: return "TIFF";
+        case qfhost::FileFormat::kWebp: return "WebP";
+        case qfhost::FileFormat::kGif: return "GIF";
+        case qfhost::FileFormat::kOra: return "OpenRaster";
+        case qfhost::FileFormat::kUnknown: break;
     }
     return "";
 }

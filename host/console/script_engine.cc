@@ -30,7 +30,9 @@ ScriptEngine::ScriptEngine() {
     QFJS_Initialize(info);
 }
 
-ScriptEngine::~ScriptEngine() { QFJS_Uninitialize(); }
+ScriptEngine::~ScriptEngine() {
+    QFJS_Uninitialize();
+}
 
 void RunningScripts::Add(QFJS_HANDLE handle) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -23,12 +23,9 @@ SkipDecision DecideSkip(const BatchDescription& d, const std::string& input, con
 
 const char* SkipReasonText(SkipDecision decision) {
     switch (decision) {
-        case SkipDecision::kOutputExists:
-            return "the output exists";
-        case SkipDecision::kOutputUpToDate:
-            return "the output is up to date";
-        case SkipDecision::kProcess:
-            break;
+        case SkipDecision::kOutputExists: return "the output exists";
+        case SkipDecision::kOutputUpToDate: return "the output is up to date";
+        case SkipDecision::kProcess: break;
     }
     return "";
 }

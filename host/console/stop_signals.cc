@@ -57,8 +57,7 @@ StopSignals::StopSignals(std::function<void()> onStop, std::function<void()> onH
 StopSignals::~StopSignals() {
     if (active_) {
         const char byte = kQuit;
-        while (write(pipe_[1], &byte, 1) < 0 && errno == EINTR) {
-        }
+        while (write(pipe_[1], &byte, 1) < 0 && errno == EINTR) {}
         thread_.join();
         if (!restored_) Restore();
         g_stopPipe = -1;

@@ -15,50 +15,35 @@ namespace {
 
 std::size_t BytesPerPixel(PixelFormat format) {
     switch (format) {
-        case PixelFormat::kIndex8:
-            return 1;
-        case PixelFormat::kRgb24:
-            return 3;
-        case PixelFormat::kRgba32:
-            return 4;
+        case PixelFormat::kIndex8: return 1;
+        case PixelFormat::kRgb24: return 3;
+        case PixelFormat::kRgba32: return 4;
     }
     return 4;
 }
 
 std::uint8_t ChannelOf(Rgba c, int channel) {
     switch (channel) {
-        case 0:
-            return c.r;
-        case 1:
-            return c.g;
-        case 2:
-            return c.b;
-        default:
-            return c.a;
+        case 0: return c.r;
+        case 1: return c.g;
+        case 2: return c.b;
+        default: return c.a;
     }
 }
 
 void SetChannelOf(Rgba& c, int channel, std::uint8_t v) {
     switch (channel) {
-        case 0:
-            c.r = v;
-            break;
-        case 1:
-            c.g = v;
-            break;
-        case 2:
-            c.b = v;
-            break;
-        default:
-            c.a = v;
-            break;
+        case 0: c.r = v; break;
+        case 1: c.g = v; break;
+        case 2: c.b = v; break;
+        default: c.a = v; break;
     }
 }
 
 // The text of a SetPixel call: x, y and each channel given, e.g.
 // "1,2,r=10,g=20,b=30" or "1,2,i=3".
-logarg::Raw SetPixelArguments(int x, int y, const double* r, const double* g, const double* b,
-                              const double* a, const int* index) {
+logarg::Raw SetPixelArguments(int x, int y, const double* r, const double* g, const double* b, const double* a,
+                              const int* index) {
     logarg::Raw raw;
     logarg::Append(raw.text, x);
     raw.text += ',';
@@ -85,10 +70,8 @@ logarg::Raw SetPixelArguments(int x, int y, const double* r, const double* g, co
     if (!Contains(x, y)) return 0;
     const std::size_t i = static_cast<std::size_t>(y) * width_ + x;
     switch (format_) {
-        case PixelFormat::kRgb24:
-            return channel == 3 ? 255 : data_[i * 3 + channel];
-        case PixelFormat::kRgba32:
-            return data_[i * 4 + channel];
+        case PixelFormat::kRgb24: return channel == 3 ? 255 : data_[i * 3 + channel];
+        case PixelFormat::kRgba32: return data_[i * 4 + channel];
         case PixelFormat::kIndex8:
             if (channel == 3 && !index_alpha_) return 255;
             return palette_[static_cast<std::size_t>(data_[i]) * 4 + channel];
@@ -104,12 +87,8 @@ const Bitmap* AsBitmap(const IQFBitmap* bitmap) {
     return dynamic_cast<const Bitmap*>(bitmap);
 }
 
-Bitmap::Bitmap(ObjectKey, Factory& factory, int id, int width, int height, PixelFormat format,
-               int paletteCount)
-    : core_(factory, "Bitmap", id),
-      width_(std::max(width, 0)),
-      height_(std::max(height, 0)),
-      format_(format) {
+Bitmap::Bitmap(ObjectKey, Factory& factory, int id, int width, int height, PixelFormat format, int paletteCount)
+    : core_(factory, "Bitmap", id), width_(std::max(width, 0)), height_(std::max(height, 0)), format_(format) {
     data_.assign(static_cast<std::size_t>(width_) * height_ * BytesPerPixel(format_), 0);
     if (is_index()) {
         palette_count_ = std::clamp(paletteCount, 1, 256);
@@ -181,8 +160,7 @@ void Bitmap::SetHasAlpha(bool hasAlpha) {
     core_.Log("SetHasAlpha", hasAlpha);
     try {
         ChangeAlpha(hasAlpha);
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
 }
 
 int Bitmap::GetPaletteCount() {
@@ -213,8 +191,7 @@ void Bitmap::Overlay(IQFBitmap* source, int x, int y) {
     core_.Log("Overlay", static_cast<const IQFObject*>(source), x, y);
     try {
         OverlayFrom(AsBitmap(source), x, y);
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
 }
 
 IQFBitmap* Bitmap::Resize(int width, int height, const char* method) {
@@ -317,8 +294,8 @@ void Bitmap::SetPixelI(int x, int y, int index) {
     SetPixelIndex(x, y, index);
 }
 
-void Bitmap::SetPixel(int x, int y, const double* r, const double* g, const double* b,
-                      const double* a, const int* index) {
+void Bitmap::SetPixel(int x, int y, const double* r, const double* g, const double* b, const double* a,
+                      const int* index) {
     if (core_.factory().log().enabled()) {
         core_.Log("SetPixel", SetPixelArguments(x, y, r, g, b, a, index));
     }
@@ -359,9 +336,7 @@ void Bitmap::SetChannel(int x, int y, int channel, double value) {
         case PixelFormat::kRgb24:
             if (channel != 3) data_[i * 3 + channel] = ClampChannel(value);
             return;
-        case PixelFormat::kRgba32:
-            data_[i * 4 + channel] = ClampChannel(value);
-            return;
+        case PixelFormat::kRgba32: data_[i * 4 + channel] = ClampChannel(value); return;
         case PixelFormat::kIndex8: {
             if (channel == 3 && !index_alpha_) return;
             Rgba c = PixelColor(x, y);
@@ -407,9 +382,7 @@ void Bitmap::SetPixelColor(int x, int y, Rgba color) {
             data_[i * 4 + 2] = color.b;
             data_[i * 4 + 3] = color.a;
             return;
-        case PixelFormat::kIndex8:
-            data_[i] = static_cast<std::uint8_t>(NearestIndex(color));
-            return;
+        case PixelFormat::kIndex8: data_[i] = static_cast<std::uint8_t>(NearestIndex(color)); return;
     }
 }
 
@@ -533,10 +506,11 @@ RgbaImage Bitmap::ToRgba() const {
         std::uint8_t* row = image.Row(y);
         for (int x = 0; x < width_; ++x) {
             const Rgba c = PixelColor(x, y);
-            row[x * 4] = c.r;
-            row[x * 4 + 1] = c.g;
-            row[x * 4 + 2] = c.b;
-            row[x * 4 + 3] = c.a;
+            std::uint8_t* out = row + static_cast<std::size_t>(x) * 4;
+            out[0] = c.r;
+            out[1] = c.g;
+            out[2] = c.b;
+            out[3] = c.a;
         }
     }
     return image;
@@ -544,8 +518,8 @@ RgbaImage Bitmap::ToRgba() const {
 
 void Bitmap::AssignRgba(const RgbaImage& image, bool alpha) {
     const PixelFormat format = alpha ? PixelFormat::kRgba32 : PixelFormat::kRgb24;
-    const std::size_t n = static_cast<std::size_t>(image.empty() ? 0 : image.width) *
-                          (image.empty() ? 0 : image.height);
+    const std::size_t n =
+        static_cast<std::size_t>(image.empty() ? 0 : image.width) * (image.empty() ? 0 : image.height);
     std::vector<std::uint8_t> data(n * BytesPerPixel(format));
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t* p = image.pixels.data() + i * 4;

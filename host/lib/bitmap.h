@@ -33,8 +33,7 @@ public:
     // A black bitmap (index 0, transparent black for RGBA32) of a size that
     // the factory has checked; index bitmaps get a grey ramp of
     // `paletteCount` entries.
-    Bitmap(ObjectKey, Factory& factory, int id, int width, int height, PixelFormat format,
-           int paletteCount);
+    Bitmap(ObjectKey, Factory& factory, int id, int width, int height, PixelFormat format, int paletteCount);
     ~Bitmap() = default;
     Bitmap(const Bitmap&) = delete;
     Bitmap& operator=(const Bitmap&) = delete;

@@ -41,8 +41,7 @@ std::size_t CallLog::CountOperation(std::string_view operation) const {
 std::vector<std::string> CallLog::EntriesOf(std::string_view label) const {
     std::vector<std::string> out;
     for (const std::string& e : entries_) {
-        if (e.size() > label.size() && e.compare(0, label.size(), label) == 0 &&
-            e[label.size()] == '.') {
+        if (e.size() > label.size() && e.compare(0, label.size(), label) == 0 && e[label.size()] == '.') {
             out.push_back(e);
         }
     }
@@ -94,21 +93,11 @@ void Append(std::string& out, const std::string& value) {
     for (const char ch : value) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
             default:
                 if (c < 0x20) {
                     out += "\\u00";

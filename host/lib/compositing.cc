@@ -112,8 +112,7 @@ RgbaImage FlattenLayers(const std::vector<Layer*>& layers, int width, int height
 
 RgbaImage FlattenPicture(const Picture& picture, int frame) {
     switch (picture.type()) {
-        case PictureType::kSingle:
-            return picture.bitmap() ? picture.bitmap()->ToRgba() : RgbaImage();
+        case PictureType::kSingle: return picture.bitmap() ? picture.bitmap()->ToRgba() : RgbaImage();
         case PictureType::kLayer:
             if (!ValidSize(picture.canvas_width(), picture.canvas_height())) return RgbaImage();
             return FlattenLayers(picture.layers(), picture.canvas_width(), picture.canvas_height());

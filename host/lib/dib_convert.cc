@@ -160,10 +160,11 @@ DibPair RgbaToDib(const RgbaImage& image) {
         std::uint8_t* dst = DibRow(out.image.info(), y);
         std::uint8_t* alpha = out.alpha ? DibRow(out.alpha.info(), y) : nullptr;
         for (int x = 0; x < image.width; ++x) {
-            dst[x * 3] = src[x * 4 + 2];
-            dst[x * 3 + 1] = src[x * 4 + 1];
-            dst[x * 3 + 2] = src[x * 4];
-            if (alpha) alpha[x] = src[x * 4 + 3];
+            const std::size_t at = static_cast<std::size_t>(x);
+            dst[at * 3] = src[at * 4 + 2];
+            dst[at * 3 + 1] = src[at * 4 + 1];
+            dst[at * 3 + 2] = src[at * 4];
+            if (alpha) alpha[x] = src[at * 4 + 3];
         }
     }
     return out;
@@ -193,7 +194,7 @@ bool DibToRgba(const BITMAPINFO* image, const BITMAPINFO* alpha, RgbaImage* out)
         const std::uint8_t* alphaRow = alpha && !index ? DibRow(alpha, y) : nullptr;
         std::uint8_t* dst = out->Row(y);
         for (int x = 0; x < out->width; ++x) {
-            std::uint8_t* p = dst + x * 4;
+            std::uint8_t* p = dst + static_cast<std::size_t>(x) * 4;
             if (index) {
                 const int i = src[x];
                 if (i < colors) {

@@ -64,14 +64,10 @@ void Factory::Release() {
 IQFBitmap* Factory::CreateBitmap(int width, int height, int bitCount, int extra) {
     core_.Log("CreateBitmap", width, height, bitCount, extra);
     switch (bitCount) {
-        case 8:
-            return MakeBitmap(width, height, PixelFormat::kIndex8, extra >= 1 && extra <= 256 ? extra : 256);
-        case 24:
-            return MakeBitmap(width, height, PixelFormat::kRgb24);
-        case 32:
-            return MakeBitmap(width, height, PixelFormat::kRgba32);
-        default:
-            return nullptr;
+        case 8: return MakeBitmap(width, height, PixelFormat::kIndex8, extra >= 1 && extra <= 256 ? extra : 256);
+        case 24: return MakeBitmap(width, height, PixelFormat::kRgb24);
+        case 32: return MakeBitmap(width, height, PixelFormat::kRgba32);
+        default: return nullptr;
     }
 }
 
@@ -124,8 +120,7 @@ Bitmap* Factory::MakeBitmap(int width, int height, PixelFormat format, int palet
     // large copies in a loop from taking all the machine's memory.
     const std::uint64_t bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4;
     if (bytes > memory_budget_ || bitmap_bytes_ > memory_budget_ - bytes) return nullptr;
-    Bitmap* bitmap = Adopt<Bitmap>(bitmaps_, ObjectKey(), *this, bitmaps_.next_id, width, height,
-                                   format, paletteCount);
+    Bitmap* bitmap = Adopt<Bitmap>(bitmaps_, ObjectKey(), *this, bitmaps_.next_id, width, height, format, paletteCount);
     if (bitmap) {
         ++bitmaps_.next_id;
         bitmap_bytes_ += bytes;
@@ -218,8 +213,8 @@ bool Factory::WritePicture(Picture* picture, const std::string& path, const std:
 }
 
 std::size_t Factory::object_count() const {
-    return bitmaps_.objects.size() + pictures_.objects.size() + layers_.objects.size() +
-           frames_.objects.size() + documents_.objects.size();
+    return bitmaps_.objects.size() + pictures_.objects.size() + layers_.objects.size() + frames_.objects.size() +
+           documents_.objects.size();
 }
 
 void Factory::FreeAll() {

@@ -86,8 +86,7 @@ BitmapFilter MakeFilter(const char* name, const char* settingsText) {
         return [alpha](Bitmap& bitmap) {
             bitmap.MapColors([alpha](Rgba c) {
                 return Rgba{static_cast<std::uint8_t>(255 - c.r), static_cast<std::uint8_t>(255 - c.g),
-                            static_cast<std::uint8_t>(255 - c.b),
-                            alpha ? static_cast<std::uint8_t>(255 - c.a) : c.a};
+                            static_cast<std::uint8_t>(255 - c.b), alpha ? static_cast<std::uint8_t>(255 - c.a) : c.a};
             });
         };
     }

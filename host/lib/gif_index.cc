@@ -1,11 +1,11 @@
 #include "host/lib/gif_index.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
+
+#include <gif_lib.h>
 
 #include "host/lib/pixel.h"
 
@@ -44,9 +44,9 @@ bool ReadRows(GifFileType* gif, PngImage* image) {
     std::vector<GifPixelType> line(static_cast<std::size_t>(d.Width));
     const auto put = [&](int row) {
         if (DGifGetLine(gif, line.data(), d.Width) != GIF_OK) return false;
-        std::uint8_t* to = image->pixels.data() +
-                           (static_cast<std::size_t>(d.Top + row) * static_cast<std::size_t>(image->width) +
-                            static_cast<std::size_t>(d.Left));
+        std::uint8_t* to =
+            image->pixels.data() + (static_cast<std::size_t>(d.Top + row) * static_cast<std::size_t>(image->width) +
+                                    static_cast<std::size_t>(d.Left));
         for (int x = 0; x < d.Width; ++x) to[x] = line[static_cast<std::size_t>(x)];
         return true;
     };

@@ -233,8 +233,7 @@ void Layer::Detach() {
 
 bool Layer::SameContent(const Layer& other) const {
     if (type_ != other.type_ || name_ != other.name_ || x_ != other.x_ || y_ != other.y_ ||
-        opacity_ != other.opacity_ || hidden_ != other.hidden_ ||
-        children_.size() != other.children_.size()) {
+        opacity_ != other.opacity_ || hidden_ != other.hidden_ || children_.size() != other.children_.size()) {
         return false;
     }
     if ((bitmap_ == nullptr) != (other.bitmap_ == nullptr)) return false;

@@ -1,9 +1,5 @@
 #include "host/lib/ora_io.h"
 
-#include <zip.h>
-
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +9,9 @@
 #include <new>
 #include <sstream>
 #include <vector>
+
+#include <pugixml.hpp>
+#include <zip.h>
 
 #include "host/lib/bitmap.h"
 #include "host/lib/compositing.h"
@@ -173,7 +172,7 @@ public:
             return false;
         }
         return zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                         0) == 0;
+                                        0) == 0;
     }
 
     // The PNG of one bitmap layer; a 1 x 1 transparent pixel without one.
@@ -275,7 +274,8 @@ bool WriteArchive(zip_t* zip, const Picture& picture, const SaveOptions& options
     if (!writer->Add(zip, "stack.xml", std::vector<std::uint8_t>(text.begin(), text.end()), false)) return false;
 
     std::vector<std::uint8_t> png;
-    if (!EncodePng(merged, true, options.compression, &png) || !writer->Add(zip, "mergedimage.png", std::move(png), false)) {
+    if (!EncodePng(merged, true, options.compression, &png) ||
+        !writer->Add(zip, "mergedimage.png", std::move(png), false)) {
         return false;
     }
     const double scale = std::min(1.0, static_cast<double>(kThumbnailSide) / std::max(merged.width, merged.height));
@@ -331,14 +331,14 @@ bool WriteOraFile(const Picture& picture, const std::string& path, const SaveOpt
         // zip_close writes the archive and frees it; only a failed close
         // leaves it to the discarding deleter.
         if (zip_close(zip.get()) != 0) return false;
-        zip.release();
+        static_cast<void>(zip.release());  // zip_close has freed it
         return true;
     });
 }
 
 std::string OraLibraryVersions() {
-    return std::string("libzip ") + zip_libzip_version() + ", pugixml " + std::to_string(PUGIXML_VERSION / 1000) +
-           "." + std::to_string(PUGIXML_VERSION % 1000 / 10);
+    return std::string("libzip ") + zip_libzip_version() + ", pugixml " + std::to_string(PUGIXML_VERSION / 1000) + "." +
+           std::to_string(PUGIXML_VERSION % 1000 / 10);
 }
 
 }  // namespace qfhost

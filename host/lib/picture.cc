@@ -47,12 +47,9 @@ void ForEachLayerBitmap(const std::vector<Layer*>& list, const BitmapFilter& fil
 
 const char* PictureTypeName(PictureType type) {
     switch (type) {
-        case PictureType::kSingle:
-            return "SINGLE";
-        case PictureType::kLayer:
-            return "LAYER";
-        case PictureType::kAnimation:
-            return "ANIMATION";
+        case PictureType::kSingle: return "SINGLE";
+        case PictureType::kLayer: return "LAYER";
+        case PictureType::kAnimation: return "ANIMATION";
     }
     return "";
 }
@@ -74,8 +71,7 @@ Picture* AsPicture(IQFPicture* picture) {
     return dynamic_cast<Picture*>(picture);
 }
 
-Picture::Picture(ObjectKey, Factory& factory, int id, PictureType type)
-    : core_(factory, "Picture", id), type_(type) {}
+Picture::Picture(ObjectKey, Factory& factory, int id, PictureType type) : core_(factory, "Picture", id), type_(type) {}
 
 // ---------------------------------------------------------------------------
 // Interface operations.
@@ -298,8 +294,8 @@ void Picture::ConvertTo(PictureType type) {
                     layers_ = made;
                     for (Layer* layer : layers_) layer->picture_ = this;
                     current_layer_ = layers_.empty() ? nullptr
-                                                   : layers_[static_cast<std::size_t>(std::clamp(
-                                                         current_frame_, 0, static_cast<int>(layers_.size()) - 1))];
+                                                     : layers_[static_cast<std::size_t>(std::clamp(
+                                                           current_frame_, 0, static_cast<int>(layers_.size()) - 1))];
                 }
                 frames_.clear();
                 current_frame_ = 0;
@@ -326,22 +322,19 @@ bool Picture::AssignBitmap(Bitmap* bitmap) {
             AniFrame* frame = CurrentFrame();
             return frame && frame->AssignBitmap(bitmap);
         }
-        case PictureType::kLayer:
-            return false;
+        case PictureType::kLayer: return false;
     }
     return false;
 }
 
 Bitmap* Picture::DisplayBitmap() {
     switch (type_) {
-        case PictureType::kSingle:
-            return bitmap_;
+        case PictureType::kSingle: return bitmap_;
         case PictureType::kAnimation: {
             AniFrame* frame = CurrentFrame();
             return frame ? frame->bitmap() : nullptr;
         }
-        case PictureType::kLayer:
-            break;
+        case PictureType::kLayer: break;
     }
     if (!ValidSize(canvas_width_, canvas_height_)) return nullptr;
     try {
@@ -445,9 +438,9 @@ AniFrame* Picture::AddFrame(int index, Bitmap* bitmap, bool blankCanvas) {
         if (!frame) return nullptr;
         frame->AssignBitmap(bitmap);
         if (blankCanvas && ValidSize(canvas_width_, canvas_height_)) {
-            Bitmap* bitmap = factory().MakeBitmap(canvas_width_, canvas_height_, PixelFormat::kRgba32, 1);
-            if (!bitmap) return nullptr;
-            frame->AssignBitmap(bitmap);
+            Bitmap* canvas = factory().MakeBitmap(canvas_width_, canvas_height_, PixelFormat::kRgba32, 1);
+            if (!canvas) return nullptr;
+            frame->AssignBitmap(canvas);
         }
         frames_.insert(frames_.begin() + index, frame);
         current_frame_ = index;
@@ -488,10 +481,8 @@ bool Picture::SetCurrentFrame(int index) {
 
 std::string Picture::PixelType() const {
     switch (type_) {
-        case PictureType::kSingle:
-            return bitmap_ ? PixelTypeName(bitmap_->format()) : "";
-        case PictureType::kLayer:
-            return PixelTypeName(PixelFormat::kRgba32);
+        case PictureType::kSingle: return bitmap_ ? PixelTypeName(bitmap_->format()) : "";
+        case PictureType::kLayer: return PixelTypeName(PixelFormat::kRgba32);
         case PictureType::kAnimation: {
             const AniFrame* frame = CurrentFrame();
             return frame && frame->bitmap() ? PixelTypeName(frame->bitmap()->format()) : "";
@@ -504,12 +495,8 @@ void Picture::BaseSize(int* width, int* height) const {
     *width = *height = 0;
     const Bitmap* base = nullptr;
     switch (type_) {
-        case PictureType::kSingle:
-            base = bitmap_;
-            break;
-        case PictureType::kAnimation:
-            base = CurrentFrame() ? CurrentFrame()->bitmap() : nullptr;
-            break;
+        case PictureType::kSingle: base = bitmap_; break;
+        case PictureType::kAnimation: base = CurrentFrame() ? CurrentFrame()->bitmap() : nullptr; break;
         case PictureType::kLayer:
             if (ValidSize(canvas_width_, canvas_height_)) {
                 *width = canvas_width_;
@@ -557,8 +544,8 @@ Bitmap* Picture::FlattenedBitmap() const {
     if (!ValidSize(canvas_width_, canvas_height_)) return nullptr;
     const RgbaImage image = FlattenLayers(layers_, canvas_width_, canvas_height_);
     const bool alpha = image.AnyTransparent();
-    Bitmap* bitmap = factory().MakeBitmap(canvas_width_, canvas_height_,
-                                          alpha ? PixelFormat::kRgba32 : PixelFormat::kRgb24, 1);
+    Bitmap* bitmap =
+        factory().MakeBitmap(canvas_width_, canvas_height_, alpha ? PixelFormat::kRgba32 : PixelFormat::kRgb24, 1);
     if (bitmap) bitmap->AssignRgba(image, alpha);
     return bitmap;
 }
@@ -613,9 +600,8 @@ Picture* Picture::Filtered(const char* name, const char* settings) const {
 }
 
 bool Picture::SameContent(const Picture& other) const {
-    if (type_ != other.type_ || canvas_width() != other.canvas_width() ||
-        canvas_height() != other.canvas_height() || layers_.size() != other.layers_.size() ||
-        frames_.size() != other.frames_.size()) {
+    if (type_ != other.type_ || canvas_width() != other.canvas_width() || canvas_height() != other.canvas_height() ||
+        layers_.size() != other.layers_.size() || frames_.size() != other.frames_.size()) {
         return false;
     }
     if ((bitmap_ == nullptr) != (other.bitmap_ == nullptr)) return false;

@@ -136,12 +136,9 @@ Picture* LoadThroughVips(Factory& factory, const std::string& path, FileFormat f
 
 bool WantAlpha(SaveOptions::Alpha option, bool transparent) {
     switch (option) {
-        case SaveOptions::Alpha::kOn:
-            return true;
-        case SaveOptions::Alpha::kOff:
-            return false;
-        case SaveOptions::Alpha::kAuto:
-            break;
+        case SaveOptions::Alpha::kOn: return true;
+        case SaveOptions::Alpha::kOff: return false;
+        case SaveOptions::Alpha::kAuto: break;
     }
     return transparent;
 }
@@ -226,8 +223,7 @@ bool SaveStill(const Picture& picture, FileFormat format, const SaveOptions& opt
         }
         const bool alpha = WantAlpha(options.alpha, transparent) && format != FileFormat::kJpeg;
         if (alpha || !transparent) {
-            const PixelView view{single->data().data(), single->width(), single->height(),
-                                 single->has_alpha() ? 4 : 3};
+            const PixelView view{single->data().data(), single->width(), single->height(), single->has_alpha() ? 4 : 3};
             return EncodeFrames({view}, {}, alpha, format, options, path);
         }
     }
@@ -291,6 +287,7 @@ FileFormat SniffFileFormat(const std::string& path) {
     if (starts("\x89PNG\r\n\x1a\n", 8)) return FileFormat::kPng;
     if (starts("\xff\xd8\xff", 3)) return FileFormat::kJpeg;
     if (starts("GIF87a", 6) || starts("GIF89a", 6)) return FileFormat::kGif;
+    // NOLINTNEXTLINE(bugprone-string-literal-with-embedded-nul): each length is given.
     if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4)) return FileFormat::kTiff;
     if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return FileFormat::kWebp;
     if (starts("PK\x03\x04", 4)) {
@@ -340,7 +337,8 @@ bool ParseSaveOptions(const char* json, SaveOptions* options) {
             const char* name;
             C value;
         } kinds[] = {{"none", C::kNone}, {"lzw", C::kLzw}, {"deflate", C::kDeflate}, {"jpeg", C::kJpeg}};
-        const auto found = std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& k) { return name == k.name; });
+        const auto found =
+            std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& k) { return name == k.name; });
         if (found == std::end(kinds)) return false;
         options->tiff_compression = found->value;
     }
@@ -357,8 +355,8 @@ FileFormat SaveFormatFor(const std::string& path, const SaveOptions& options) {
 
 Bitmap* NewBitmapFromDecoded(Factory& factory, PngImage* decoded) {
     if (decoded->indexed) {
-        Bitmap* bitmap = factory.MakeBitmap(decoded->width, decoded->height, PixelFormat::kIndex8,
-                                            decoded->palette_count);
+        Bitmap* bitmap =
+            factory.MakeBitmap(decoded->width, decoded->height, PixelFormat::kIndex8, decoded->palette_count);
         if (!bitmap) return nullptr;
         bitmap->ChangeAlpha(decoded->has_alpha);
         for (int i = 0; i < decoded->palette_count; ++i) {
@@ -386,18 +384,14 @@ Picture* LoadPictureFile(Factory& factory, const char* path, const char* options
                 PngImage png;
                 return ReadPngFile(path, opts.keep_index, &png) ? SinglePictureOf(factory, &png) : nullptr;
             }
-            case FileFormat::kOra:
-                return ReadOraFile(factory, path, opts);
+            case FileFormat::kOra: return ReadOraFile(factory, path, opts);
             case FileFormat::kJpeg:
             case FileFormat::kTiff:
             case FileFormat::kWebp:
-            case FileFormat::kGif:
-                return LoadThroughVips(factory, path, format, opts);
-            case FileFormat::kUnknown:
-                break;
+            case FileFormat::kGif: return LoadThroughVips(factory, path, format, opts);
+            case FileFormat::kUnknown: break;
         }
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
     return nullptr;
 }
 
@@ -407,9 +401,9 @@ bool SavePictureFile(const Picture& picture, const char* path, const char* optio
     try {
         const FileFormat format = SaveFormatFor(path, opts);
         if (format == FileFormat::kOra) return WriteOraFile(picture, path, opts);
-        const bool animated = picture.type() == PictureType::kAnimation && picture.frames().size() > 1 &&
-                              opts.frame < 0 &&
-                              (format == FileFormat::kGif || format == FileFormat::kWebp || format == FileFormat::kTiff);
+        const bool animated =
+            picture.type() == PictureType::kAnimation && picture.frames().size() > 1 && opts.frame < 0 &&
+            (format == FileFormat::kGif || format == FileFormat::kWebp || format == FileFormat::kTiff);
         if (animated) return SaveAnimation(picture, format, opts, path);
         return SaveStill(picture, format, opts, path);
     } catch (const std::bad_alloc&) {

@@ -8,7 +8,8 @@
 // | TIFF      | "SINGLE"; several pages: "ANIMATION"     | flattened; an animation as pages | libvips |
 // | WebP      | "SINGLE"; animated: "ANIMATION"          | flattened; an animation animated | libvips |
 // | GIF       | "SINGLE" (index colour); animated: "ANIMATION" | flattened; an animation animated | giflib, libvips |
-// | OpenRaster| "LAYER" with folders, names, positions, opacity, visibility | layers as they are | libzip, pugixml, libpng |
+// | OpenRaster| "LAYER" with folders, names, positions, opacity, visibility | layers as they are | libzip, pugixml,
+// libpng |
 //
 // Files are recognised by their content, never by their name. A file is
 // written in the format of its path's extension (.png, .jpg/.jpeg, .tif/

@@ -44,6 +44,7 @@ struct Rgba {
 inline std::uint8_t ClampChannel(double value) {
     if (!(value > 0.0)) return 0;
     if (value >= 255.0) return 255;
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): a value a hair below 0.5 may round up; no script can tell.
     return static_cast<std::uint8_t>(value + 0.5);
 }
 

@@ -1,13 +1,13 @@
 #include "host/lib/png_io.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+
+#include <png.h>
 
 #include "host/lib/file_replace.h"
 
@@ -82,7 +82,7 @@ bool DecodePng(std::FILE* file, bool keepIndex, PngImage* image, std::vector<png
         }
         image->palette_count = entries;
         for (int i = 0; i < 256; ++i) {
-            std::uint8_t* e = image->palette.data() + i * 4;
+            std::uint8_t* e = image->palette.data() + static_cast<std::size_t>(i) * 4;
             if (i < entries) {
                 e[0] = palette[i].red;
                 e[1] = palette[i].green;
@@ -94,7 +94,8 @@ bool DecodePng(std::FILE* file, bool keepIndex, PngImage* image, std::vector<png
         int alphaCount = 0;
         if (png_get_tRNS(png, info, &alphas, &alphaCount, nullptr) && alphas && alphaCount > 0) {
             image->has_alpha = true;
-            for (int i = 0; i < alphaCount && i < 256; ++i) image->palette[static_cast<std::size_t>(i) * 4 + 3] = alphas[i];
+            for (int i = 0; i < alphaCount && i < 256; ++i)
+                image->palette[static_cast<std::size_t>(i) * 4 + 3] = alphas[i];
         }
         if (depth < 8) png_set_packing(png);
     } else {
@@ -149,8 +150,8 @@ bool EncodeTo(std::FILE* file, const EncodeJob& job) {
     }
     png_init_io(png, file);
     if (job.compression >= 0) png_set_compression_level(png, job.compression);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(job.width), static_cast<png_uint_32>(job.height), 8,
-                 job.colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(job.width), static_cast<png_uint_32>(job.height), 8, job.colorType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (job.colorType == PNG_COLOR_TYPE_PALETTE) {
         png_color palette[256];
         png_byte alphas[256];
@@ -207,7 +208,8 @@ bool EncodeMemory(const EncodeJob& job, std::vector<std::uint8_t>* out) {
     const std::unique_ptr<char, decltype(&std::free)> owned(buffer, &std::free);
     if (!ok) return false;
     try {
-        out->assign(reinterpret_cast<const std::uint8_t*>(buffer), reinterpret_cast<const std::uint8_t*>(buffer) + size);
+        out->assign(reinterpret_cast<const std::uint8_t*>(buffer),
+                    reinterpret_cast<const std::uint8_t*>(buffer) + size);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -215,17 +217,17 @@ bool EncodeMemory(const EncodeJob& job, std::vector<std::uint8_t>* out) {
 }
 
 bool RgbaJob(const RgbaImage& image, bool alpha, int compression, std::vector<png_bytep>* rows, EncodeJob* job) {
-    if (image.empty() || !RowPointers(image.pixels.data(), image.height, static_cast<std::size_t>(image.width) * 4, rows)) {
+    if (image.empty() ||
+        !RowPointers(image.pixels.data(), image.height, static_cast<std::size_t>(image.width) * 4, rows)) {
         return false;
     }
-    *job = EncodeJob{image.width, image.height, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, compression,
-                     rows->data(), nullptr};
+    *job = EncodeJob{image.width, image.height, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                     compression, rows->data(), nullptr};
     return true;
 }
 
 bool PaletteJob(const PngImage& image, int compression, std::vector<png_bytep>* rows, EncodeJob* job) {
-    if (!image.indexed || image.width < 1 || image.height < 1 || image.palette_count < 1 ||
-        image.palette_count > 256 ||
+    if (!image.indexed || image.width < 1 || image.height < 1 || image.palette_count < 1 || image.palette_count > 256 ||
         image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) ||
         !RowPointers(image.pixels.data(), image.height, static_cast<std::size_t>(image.width), rows)) {
         return false;

@@ -14,8 +14,8 @@ std::uint32_t Pack(Rgba c) {
 }
 
 Rgba Unpack(std::uint32_t v) {
-    return Rgba{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+    return Rgba{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+                static_cast<std::uint8_t>(v >> 24)};
 }
 
 Rgba PixelOf(const RgbaImage& image, std::size_t i, bool useAlpha) {
@@ -45,8 +45,7 @@ struct Box {
     int range;  // of the widest channel; 0 when the box cannot be split
 };
 
-Box MeasureBox(const std::vector<Sample>& samples, std::size_t begin, std::size_t end,
-               int channels) {
+Box MeasureBox(const std::vector<Sample>& samples, std::size_t begin, std::size_t end, int channels) {
     Box box{begin, end, 0, 0};
     if (end - begin < 2) return box;
     for (int c = 0; c < channels; ++c) {

@@ -33,9 +33,7 @@ struct RgbaImage {
     Rgba At(int x, int y) const;
     void Set(int x, int y, Rgba c);
     std::uint8_t* Row(int y) { return pixels.data() + static_cast<std::size_t>(y) * width * 4; }
-    const std::uint8_t* Row(int y) const {
-        return pixels.data() + static_cast<std::size_t>(y) * width * 4;
-    }
+    const std::uint8_t* Row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * width * 4; }
     // True when some pixel is not fully opaque.
     bool AnyTransparent() const;
 };

@@ -56,8 +56,7 @@ bool ParseV7ResultLayers(const picojson::value& result, std::vector<V7LayerView>
         if (!ParsePointerString(image->second.get<std::string>(), &pointer)) return false;
         view.image = static_cast<const BITMAPINFO*>(pointer);
         if (const auto alpha = o.find("Alpha"); alpha != o.end()) {
-            if (!alpha->second.is<std::string>() ||
-                !ParsePointerString(alpha->second.get<std::string>(), &pointer)) {
+            if (!alpha->second.is<std::string>() || !ParsePointerString(alpha->second.get<std::string>(), &pointer)) {
                 return false;
             }
             view.alpha = static_cast<const BITMAPINFO*>(pointer);

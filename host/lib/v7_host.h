@@ -72,8 +72,8 @@ public:
     // hostData, leave the out-values as the engine preset them and answer
     // false.
     static bool GetV7Bitmap(const void* hostData, const void* bitmapHandle, void** image, void** alpha);
-    static bool GetV7LayerData(const void* hostData, const void* layerHandle, const char** name, int* x,
-                               int* y, bool* hidden, unsigned* opacity, void** image, void** alpha);
+    static bool GetV7LayerData(const void* hostData, const void* layerHandle, const char** name, int* x, int* y,
+                               bool* hidden, unsigned* opacity, void** image, void** alpha);
 
     // Inspection for tests.
     const void* single_handle() const { return single_.empty() ? nullptr : single_.back().get(); }

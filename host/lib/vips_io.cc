@@ -1,12 +1,12 @@
 #include "host/lib/vips_io.h"
 
-#include <vips/vips.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+
+#include <vips/vips.h>
 
 #include "host/lib/file_replace.h"
 #include "host/lib/pixel.h"
@@ -34,8 +34,8 @@ bool Started() {
     std::call_once(once, [] {
         ok = vips_init("qfhost") == 0;
         if (!ok) return;
-        g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL |
-                                                               G_LOG_FLAG_RECURSION),
+        g_log_set_handler("VIPS",
+                          static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
                           DropMessage, nullptr);
         // Cached loads would hand out a file's old pixels after it changed.
         vips_cache_set_max(0);
@@ -62,19 +62,18 @@ bool Open(const std::string& path, FileFormat format, int page, int n, VipsAcces
             status = vips_jpegload(p, &image, "access", access, "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
             break;
         case FileFormat::kTiff:
-            status = vips_tiffload(p, &image, "page", page, "n", n, "access", access, "fail_on",
-                                   VIPS_FAIL_ON_TRUNCATED, nullptr);
+            status = vips_tiffload(p, &image, "page", page, "n", n, "access", access, "fail_on", VIPS_FAIL_ON_TRUNCATED,
+                                   nullptr);
             break;
         case FileFormat::kWebp:
-            status = vips_webpload(p, &image, "page", page, "n", n, "access", access, "fail_on",
-                                   VIPS_FAIL_ON_TRUNCATED, nullptr);
+            status = vips_webpload(p, &image, "page", page, "n", n, "access", access, "fail_on", VIPS_FAIL_ON_TRUNCATED,
+                                   nullptr);
             break;
         case FileFormat::kGif:
-            status = vips_gifload(p, &image, "page", page, "n", n, "access", access, "fail_on",
-                                  VIPS_FAIL_ON_TRUNCATED, nullptr);
+            status = vips_gifload(p, &image, "page", page, "n", n, "access", access, "fail_on", VIPS_FAIL_ON_TRUNCATED,
+                                  nullptr);
             break;
-        default:
-            return false;
+        default: return false;
     }
     if (status != 0 || !image) return Failed();
     out->reset(image);
@@ -171,8 +170,7 @@ std::vector<int> Delays(VipsImage* image, std::size_t pages) {
     std::vector<int> delays(pages, 0);
     int* values = nullptr;
     int count = 0;
-    if (vips_image_get_typeof(image, "delay") != 0 &&
-        vips_image_get_array_int(image, "delay", &values, &count) == 0) {
+    if (vips_image_get_typeof(image, "delay") != 0 && vips_image_get_array_int(image, "delay", &values, &count) == 0) {
         for (std::size_t i = 0; i < pages && i < static_cast<std::size_t>(count); ++i) {
             delays[i] = std::max(values[i], 0);
         }
@@ -198,8 +196,8 @@ bool DecodeStacked(const std::string& path, FileFormat format, std::uint64_t bud
     out->width = width;
     out->height = pageHeight;
     out->has_alpha = vips_image_get_bands(image.get()) == 4;
-    const std::size_t pageBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(pageHeight) *
-                                  (out->has_alpha ? 4u : 3u);
+    const std::size_t pageBytes =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(pageHeight) * (out->has_alpha ? 4u : 3u);
     if (all.size() != pageBytes * pages) return false;
     out->pages.resize(pages);
     for (std::size_t i = 0; i < pages; ++i) {
@@ -230,8 +228,10 @@ bool DecodeEachPage(const std::string& path, FileFormat format, int pageCount, s
             if (!Open(path, format, i, 1, VIPS_ACCESS_RANDOM, &image)) return false;
         }
         if (!ToRgb8(&image)) return false;
-        Page page{vips_image_get_width(image.get()), vips_image_get_height(image.get()),
-                  vips_image_get_bands(image.get()), {}};
+        Page page{vips_image_get_width(image.get()),
+                  vips_image_get_height(image.get()),
+                  vips_image_get_bands(image.get()),
+                  {}};
         if (!ReadPixels(image.get(), &page.pixels)) return false;
         pages.push_back(std::move(page));
     }
@@ -256,8 +256,10 @@ bool DecodeEachPage(const std::string& path, FileFormat format, int pageCount, s
         }
         // Another size or no alpha: onto a transparent canvas, opaque alpha
         // where the page has none.
-        std::vector<std::uint8_t> widened(static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height) * 4);
-        for (std::size_t p = 0, n = static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height); p < n; ++p) {
+        std::vector<std::uint8_t> widened(static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height) *
+                                          4);
+        for (std::size_t p = 0, n = static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height); p < n;
+             ++p) {
             const std::size_t from = p * static_cast<std::size_t>(page.bands);
             widened[p * 4] = page.pixels[from];
             widened[p * 4 + 1] = page.pixels[from + 1];
@@ -300,14 +302,10 @@ bool Stack(const std::vector<PixelView>& frames, int bands, std::vector<std::uin
 
 VipsForeignTiffCompression TiffCompressionOf(SaveOptions::TiffCompression compression) {
     switch (compression) {
-        case SaveOptions::TiffCompression::kNone:
-            return VIPS_FOREIGN_TIFF_COMPRESSION_NONE;
-        case SaveOptions::TiffCompression::kDeflate:
-            return VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE;
-        case SaveOptions::TiffCompression::kJpeg:
-            return VIPS_FOREIGN_TIFF_COMPRESSION_JPEG;
-        case SaveOptions::TiffCompression::kLzw:
-            break;
+        case SaveOptions::TiffCompression::kNone: return VIPS_FOREIGN_TIFF_COMPRESSION_NONE;
+        case SaveOptions::TiffCompression::kDeflate: return VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE;
+        case SaveOptions::TiffCompression::kJpeg: return VIPS_FOREIGN_TIFF_COMPRESSION_JPEG;
+        case SaveOptions::TiffCompression::kLzw: break;
     }
     return VIPS_FOREIGN_TIFF_COMPRESSION_LZW;
 }
@@ -316,22 +314,17 @@ bool Save(VipsImage* image, FileFormat format, const SaveOptions& options, const
     const char* p = path.c_str();
     int status = -1;
     switch (format) {
-        case FileFormat::kJpeg:
-            status = vips_jpegsave(image, p, "Q", options.quality, nullptr);
-            break;
+        case FileFormat::kJpeg: status = vips_jpegsave(image, p, "Q", options.quality, nullptr); break;
         case FileFormat::kTiff:
             status = vips_tiffsave(image, p, "compression", TiffCompressionOf(options.tiff_compression), "Q",
                                    options.quality, nullptr);
             break;
         case FileFormat::kWebp:
-            status = vips_webpsave(image, p, "Q", options.quality, "lossless", options.lossless ? TRUE : FALSE,
-                                   nullptr);
+            status =
+                vips_webpsave(image, p, "Q", options.quality, "lossless", options.lossless ? TRUE : FALSE, nullptr);
             break;
-        case FileFormat::kGif:
-            status = vips_gifsave(image, p, nullptr);
-            break;
-        default:
-            return false;
+        case FileFormat::kGif: status = vips_gifsave(image, p, nullptr); break;
+        default: return false;
     }
     return status == 0 || Failed();
 }
@@ -365,8 +358,8 @@ bool DecodePages(const std::string& path, FileFormat format, bool allPages, std:
     }
 }
 
-bool EncodeFrames(const std::vector<PixelView>& frames, const std::vector<int>& delaysMs, bool alpha,
-                  FileFormat format, const SaveOptions& options, const std::string& path) {
+bool EncodeFrames(const std::vector<PixelView>& frames, const std::vector<int>& delaysMs, bool alpha, FileFormat format,
+                  const SaveOptions& options, const std::string& path) {
     if (frames.empty() || !Started()) return false;
     const int width = frames[0].width;
     const int height = frames[0].height;
@@ -388,8 +381,8 @@ bool EncodeFrames(const std::vector<PixelView>& frames, const std::vector<int>& 
         pixels = stacked.data();
     }
     const int totalHeight = height * static_cast<int>(frames.size());
-    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(totalHeight) *
-                             static_cast<std::size_t>(bands);
+    const std::size_t size =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(totalHeight) * static_cast<std::size_t>(bands);
     ImagePtr wrapped(vips_image_new_from_memory(pixels, size, width, totalHeight, bands, VIPS_FORMAT_UCHAR));
     if (!wrapped) return Failed();
     VipsImage* copy = nullptr;

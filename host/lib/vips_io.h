@@ -59,8 +59,8 @@ struct PixelView {
 // the delays. With `alpha` the file keeps an alpha channel (not JPEG);
 // without, alpha bytes are dropped as they are (composite first to keep
 // the look). The file is replaced only when complete.
-bool EncodeFrames(const std::vector<PixelView>& frames, const std::vector<int>& delaysMs, bool alpha,
-                  FileFormat format, const SaveOptions& options, const std::string& path);
+bool EncodeFrames(const std::vector<PixelView>& frames, const std::vector<int>& delaysMs, bool alpha, FileFormat format,
+                  const SaveOptions& options, const std::string& path);
 
 // "libvips 8.14.1".
 std::string VipsVersionText();

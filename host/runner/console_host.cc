@@ -13,7 +13,9 @@ std::string ProcText(F* proc) {
     return qfhost::PointerString(reinterpret_cast<const void*>(proc));
 }
 
-ConsoleHost* Self(const void* hostData) { return static_cast<ConsoleHost*>(const_cast<void*>(hostData)); }
+ConsoleHost* Self(const void* hostData) {
+    return static_cast<ConsoleHost*>(const_cast<void*>(hostData));
+}
 
 }  // namespace
 
@@ -25,7 +27,9 @@ void ConsoleHost::WriteLine(std::FILE* stream, const char* text) const {
     std::fflush(stream);
 }
 
-void ConsoleHost::Note(const std::string& text) const { WriteLine(err_, text.c_str()); }
+void ConsoleHost::Note(const std::string& text) const {
+    WriteLine(err_, text.c_str());
+}
 
 bool ConsoleHost::Progress(const void* hostData, int done, int total) {
     Self(hostData)->progress_.Report(done, total);

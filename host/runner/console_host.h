@@ -21,9 +21,9 @@ namespace qfjs_runner {
 
 // What a request names besides the options.
 struct RequestObjects {
-    std::string fileName;                  // "FileName"
-    const qfhost::Picture* source = nullptr;   // "SourcePicturePtr"
-    const qfhost::Picture* target = nullptr;   // "TargetPicturePtr"
+    std::string fileName;                        // "FileName"
+    const qfhost::Picture* source = nullptr;     // "SourcePicturePtr"
+    const qfhost::Picture* target = nullptr;     // "TargetPicturePtr"
     const qfhost::Document* document = nullptr;  // "Document"
 };
 

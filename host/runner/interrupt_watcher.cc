@@ -54,8 +54,7 @@ InterruptWatcher::~InterruptWatcher() {
         sigaction(SIGINT, &previous_, nullptr);
         g_signalPipe = -1;
         const char byte = kStop;
-        while (write(pipe_[1], &byte, 1) < 0 && errno == EINTR) {
-        }
+        while (write(pipe_[1], &byte, 1) < 0 && errno == EINTR) {}
         thread_.join();
     }
     for (int fd : pipe_) {

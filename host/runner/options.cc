@@ -36,8 +36,8 @@ std::vector<std::string> SplitCommas(std::string_view text) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(',', start);
-        parts.emplace_back(text.substr(start, comma == std::string_view::npos ? std::string_view::npos
-                                                                                : comma - start));
+        parts.emplace_back(
+            text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         if (comma == std::string_view::npos) return parts;
         start = comma + 1;
     }
@@ -69,8 +69,10 @@ bool ReadChannel(const std::string& text, double* value) {
 
 std::string ParseSelection(std::string_view text, SelectionOption* selection) {
     const std::vector<std::string> parts = SplitCommas(text);
-    const std::string wrong = "--selection wants LEFT,TOP,WIDTH,HEIGHT (whole numbers, width and height "
-                              "0 or more), not \"" + std::string(text) + "\"";
+    const std::string wrong =
+        "--selection wants LEFT,TOP,WIDTH,HEIGHT (whole numbers, width and height "
+        "0 or more), not \"" +
+        std::string(text) + "\"";
     if (parts.size() != 4) return wrong;
     int values[4];
     for (int i = 0; i < 4; ++i) {
@@ -88,8 +90,10 @@ std::string ParseSelection(std::string_view text, SelectionOption* selection) {
 
 std::string ParseColor(std::string_view text, ColorOption* color) {
     const std::vector<std::string> parts = SplitCommas(text);
-    const std::string wrong = "--color wants R,G,B[,A[,I]] (channels 0 to 255, index a whole number 0 to "
-                              "255), not \"" + std::string(text) + "\"";
+    const std::string wrong =
+        "--color wants R,G,B[,A[,I]] (channels 0 to 255, index a whole number 0 to "
+        "255), not \"" +
+        std::string(text) + "\"";
     if (parts.size() < 3 || parts.size() > 5) return wrong;
     ColorOption parsed;
     double* channels[] = {&parsed.r, &parsed.g, &parsed.b, &parsed.a};
@@ -105,7 +109,8 @@ std::string ParseColor(std::string_view text, ColorOption* color) {
 
 // Finds the value option `arg` names, with its value when written as
 // --long=VALUE.
-ValueOption MatchValueOption(std::string_view arg, std::string_view* name, std::optional<std::string_view>* inlineValue) {
+ValueOption MatchValueOption(std::string_view arg, std::string_view* name,
+                             std::optional<std::string_view>* inlineValue) {
     for (const OptionName& o : kValueOptions) {
         if (arg == o.longName || (!o.shortName.empty() && arg == o.shortName)) {
             *name = o.longName;
@@ -202,9 +207,7 @@ std::string ParseCommandLine(int argc, const char* const* argv, RunnerOptions* o
                 options->output = value;
                 haveOutput = true;
                 break;
-            case ValueOption::kParam:
-                options->parameters.push_back(value);
-                break;
+            case ValueOption::kParam: options->parameters.push_back(value); break;
             case ValueOption::kSelection: {
                 SelectionOption selection;
                 const std::string error = ParseSelection(value, &selection);
@@ -233,8 +236,7 @@ std::string ParseCommandLine(int argc, const char* const* argv, RunnerOptions* o
                 options->saveOptions = value;
                 break;
             }
-            case ValueOption::kNone:
-                break;
+            case ValueOption::kNone: break;
         }
     }
     if (options->help || options->version) return std::string();

@@ -14,10 +14,8 @@ using Kind = OutputOutcome::Kind;
 // True when the picture has something to draw: a bitmap, a canvas, a frame.
 bool HasPixels(const qfhost::Picture& picture) {
     switch (picture.type()) {
-        case qfhost::PictureType::kSingle:
-            return picture.bitmap() != nullptr;
-        case qfhost::PictureType::kLayer:
-            return qfhost::ValidSize(picture.canvas_width(), picture.canvas_height());
+        case qfhost::PictureType::kSingle: return picture.bitmap() != nullptr;
+        case qfhost::PictureType::kLayer: return qfhost::ValidSize(picture.canvas_width(), picture.canvas_height());
         case qfhost::PictureType::kAnimation: {
             const qfhost::AniFrame* frame = picture.CurrentFrame();
             return frame && frame->bitmap();
@@ -69,8 +67,7 @@ OutputOutcome WriteVersion7(const picojson::value& result, qfhost::Factory& fact
         return {Kind::kNoPicture, "the result layers reach beyond the largest picture (" + std::to_string(width) +
                                       " x " + std::to_string(height) + "); nothing was written"};
     }
-    qfhost::Bitmap* bitmap =
-        qfhost::V7ResultBitmap(factory, layers, static_cast<int>(width), static_cast<int>(height));
+    qfhost::Bitmap* bitmap = qfhost::V7ResultBitmap(factory, layers, static_cast<int>(width), static_cast<int>(height));
     if (!bitmap) return {Kind::kNoPicture, "not enough memory for the result picture; nothing was written"};
     return Write(factory, factory.NewSinglePicture(bitmap), path, saveOptions, std::string());
 }

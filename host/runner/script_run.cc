@@ -101,8 +101,8 @@ qfhost::Document* MakeDocument(qfhost::Factory& factory, const RunnerOptions& op
         document->Select(options.selection->left, options.selection->top, options.selection->width,
                          options.selection->height);
     }
-    document->set_current_color(qfhost::DocumentColor{options.color.r, options.color.g, options.color.b,
-                                                      options.color.a, options.color.index});
+    document->set_current_color(
+        qfhost::DocumentColor{options.color.r, options.color.g, options.color.b, options.color.a, options.color.index});
     return document;
 }
 
@@ -152,9 +152,9 @@ int RunScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err) 
     }
     ProgressMeter progress(err, ProgressMeter::StyleFor(err, options.quiet), isatty(fileno(out)) != 0);
     const ConsoleHost host(out, err, progress, v7);
-    const std::string request = host.BuildRequest(
-        options, AbsoluteScriptPath(options.scriptPath),
-        RequestObjects{sources.firstFileName, sources.picture, target, document});
+    const std::string request =
+        host.BuildRequest(options, AbsoluteScriptPath(options.scriptPath),
+                          RequestObjects{sources.firstFileName, sources.picture, target, document});
 
     int status = 0;
     char* resultText = nullptr;
@@ -188,23 +188,20 @@ int RunScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err) 
     if (parsed.get("ScriptResult").get<double>() != 0) {
         const picojson::value& message = parsed.get("ErrorMessage");
         const std::string text = message.is<std::string>() ? message.get<std::string>() : std::string();
-        WriteLine(err, text.empty() ? "qfjs: the script ended with result " + parsed.get("ScriptResult").to_str()
-                                    : text);
+        WriteLine(err,
+                  text.empty() ? "qfjs: the script ended with result " + parsed.get("ScriptResult").to_str() : text);
         return kExitScriptFailed;
     }
     if (options.output.empty()) return kExitSuccess;
 
-    const OutputOutcome written = WriteResultPicture(parsed, factory, *sources.picture, options.output, options.saveOptions);
+    const OutputOutcome written =
+        WriteResultPicture(parsed, factory, *sources.picture, options.output, options.saveOptions);
     switch (written.kind) {
         case OutputOutcome::Kind::kWritten:
             if (!written.message.empty() && !options.quiet) WriteLine(err, written.message);
             return kExitSuccess;
-        case OutputOutcome::Kind::kNoPicture:
-            WriteLine(err, "qfjs: " + written.message);
-            return kExitScriptFailed;
-        case OutputOutcome::Kind::kWriteFailed:
-            WriteLine(err, "qfjs: " + written.message);
-            return kExitUsage;
+        case OutputOutcome::Kind::kNoPicture: WriteLine(err, "qfjs: " + written.message); return kExitScriptFailed;
+        case OutputOutcome::Kind::kWriteFailed: WriteLine(err, "qfjs: " + written.message); return kExitUsage;
     }
     return kExitScriptFailed;
 }

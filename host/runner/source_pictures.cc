@@ -93,7 +93,8 @@ std::string LoadSourcePictures(qfhost::Factory& factory, const std::vector<std::
                " pixels, more than the host allows";
     }
     qfhost::Picture* picture = factory.NewLayerPicture(width, height);
-    if (!picture) return "not enough memory for a " + std::to_string(width) + " x " + std::to_string(height) + " canvas";
+    if (!picture)
+        return "not enough memory for a " + std::to_string(width) + " x " + std::to_string(height) + " canvas";
     for (std::size_t i = 0; i < bitmaps.size(); ++i) {
         const std::string name = fs::path(inputs[i]).stem().string();
         qfhost::Layer* layer = factory.NewBitmapLayer(name, bitmaps[i]);

@@ -40,8 +40,8 @@ bool V7Source::FetchBitmap(const void* handle, void** image, void** alpha) {
     return qfhost::V7Host::GetV7Bitmap(&dibs_, dibs_.single_handle(), image, alpha);
 }
 
-bool V7Source::FetchLayer(const void* handle, const char** name, int* x, int* y, bool* hidden,
-                          unsigned* opacity, void** image, void** alpha) {
+bool V7Source::FetchLayer(const void* handle, const char** name, int* x, int* y, bool* hidden, unsigned* opacity,
+                          void** image, void** alpha) {
     LayerEntry* entry = nullptr;
     for (const auto& candidate : layers_) {
         if (candidate.get() == handle) entry = candidate.get();
@@ -53,8 +53,8 @@ bool V7Source::FetchLayer(const void* handle, const char** name, int* x, int* y,
         entry->dibIndex = dibs_.AddLayer(info, *entry->bitmap);
         if (entry->dibIndex < 0) return false;
     }
-    return qfhost::V7Host::GetV7LayerData(&dibs_, dibs_.layer_handle(entry->dibIndex), name, x, y, hidden,
-                                          opacity, image, alpha);
+    return qfhost::V7Host::GetV7LayerData(&dibs_, dibs_.layer_handle(entry->dibIndex), name, x, y, hidden, opacity,
+                                          image, alpha);
 }
 
 }  // namespace qfjs_runner

@@ -20,16 +20,16 @@
 #pragma pack(push, 1)
 
 struct BITMAPINFOHEADER {
-    std::uint32_t biSize;          // 40
-    std::int32_t biWidth;          // pixels
-    std::int32_t biHeight;         // pixels, positive: rows stored bottom-up
-    std::uint16_t biPlanes;        // 1
-    std::uint16_t biBitCount;      // 8 (index colour) or 24 (direct colour)
-    std::uint32_t biCompression;   // BI_RGB, or BI_BITFIELDS (masks after the table)
-    std::uint32_t biSizeImage;     // row stride x height
+    std::uint32_t biSize;         // 40
+    std::int32_t biWidth;         // pixels
+    std::int32_t biHeight;        // pixels, positive: rows stored bottom-up
+    std::uint16_t biPlanes;       // 1
+    std::uint16_t biBitCount;     // 8 (index colour) or 24 (direct colour)
+    std::uint32_t biCompression;  // BI_RGB, or BI_BITFIELDS (masks after the table)
+    std::uint32_t biSizeImage;    // row stride x height
     std::int32_t biXPelsPerMeter;
     std::int32_t biYPelsPerMeter;
-    std::uint32_t biClrUsed;       // colour-table entries; 0 means the full 2^bitcount
+    std::uint32_t biClrUsed;  // colour-table entries; 0 means the full 2^bitcount
     std::uint32_t biClrImportant;
 };
 

@@ -86,8 +86,8 @@ public:
     // Each channel arrives through a pointer that is null when the script did
     // not give it. Exactly one combination is passed: only `index`; r, g, b;
     // or r, g, b, a. The values live only for the duration of the call.
-    virtual void SetPixel(int x, int y, const double* r, const double* g, const double* b,
-                          const double* a, const int* index) = 0;
+    virtual void SetPixel(int x, int y, const double* r, const double* g, const double* b, const double* a,
+                          const int* index) = 0;
 
 protected:
     ~IQFBitmap() = default;
@@ -188,8 +188,7 @@ public:
     virtual void ReservedDocument1() = 0;
     virtual bool IsSelected(int x, int y) = 0;
     // The engine sets all five to zero before the call.
-    virtual void GetCurrentColor(double& red, double& green, double& blue, double& alpha,
-                                 int& index) = 0;
+    virtual void GetCurrentColor(double& red, double& green, double& blue, double& alpha, int& index) = 0;
 
 protected:
     ~IQFDocument() = default;

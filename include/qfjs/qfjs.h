@@ -39,14 +39,12 @@ typedef void (*QFJS_ShowMessageProc)(const void* hostData, const char* text);
 typedef void (*QFJS_SetStatusProc)(const void* hostData, const char* text);
 // Fills `image` and `alpha` with the device-independent bitmaps (see
 // qfjs/dib.h) of a picture without layers; `alpha` may be left null.
-typedef bool (*QFJS_GetV7BitmapProc)(const void* hostData, const void* bitmapHandle, void** image,
-                                     void** alpha);
+typedef bool (*QFJS_GetV7BitmapProc)(const void* hostData, const void* bitmapHandle, void** image, void** alpha);
 // Fills the values of one layer. The engine presets name null, x and y 0,
 // hidden false and opacity 100; a returned name must stay valid until the
 // callback returns (the engine copies it at once).
-typedef bool (*QFJS_GetV7LayerDataProc)(const void* hostData, const void* layerHandle,
-                                        const char** name, int* x, int* y, bool* hidden,
-                                        unsigned* opacity, void** image, void** alpha);
+typedef bool (*QFJS_GetV7LayerDataProc)(const void* hostData, const void* layerHandle, const char** name, int* x,
+                                        int* y, bool* hidden, unsigned* opacity, void** image, void** alpha);
 
 // A filter context handle; 0 means "no context" to every function.
 typedef std::uint64_t QFJS_HANDLE;
@@ -71,8 +69,7 @@ QFJS_EXPORT void QFJS_FilterDestroyContext(QFJS_HANDLE handle);
 // outcome is in the result JSON), 1 for a null argument, 2 when the request
 // is not valid JSON (then *result holds {"message": ...}), or a request status
 // 50-162. *result is set only for 0 and 2; release it with QFJS_MemFree.
-QFJS_EXPORT int QFJS_FilterExecute(QFJS_HANDLE handle, const char* script, const char* request,
-                                   char** result);
+QFJS_EXPORT int QFJS_FilterExecute(QFJS_HANDLE handle, const char* script, const char* request, char** result);
 
 // Asks a running script to stop (from any thread); its run ends with -1.
 QFJS_EXPORT void QFJS_Terminate(QFJS_HANDLE handle);

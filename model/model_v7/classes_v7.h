@@ -53,10 +53,15 @@ bool NewPixelObject(v8::Local<v8::Context> context, TJSFilterContext* filter, co
 bool NewPaletteEntryObject(v8::Local<v8::Context> context, TJSFilterContext* filter, TV7LayerData* layer,
                            std::int32_t index, v8::Local<v8::Object>* out);
 
+// The one to four channel arguments of SetRGBA (Pixel and PaletteEntry), each
+// converted with ToInt32 in order (pixel.cc). False when there are none or
+// more than four (the answer is then false) or a conversion threw.
+bool ReadRgbaArguments(const v8::FunctionCallbackInfo<v8::Value>& info, std::int32_t (&rgba)[4]);
+
 // A Color object on a new engine record holding the request's selection
 // colour, seen through `layer` (color.cc).
 bool NewV7ColorObject(v8::Local<v8::Context> context, TJSFilterContext* filter, TV7LayerData* layer,
-                    v8::Local<v8::Object>* out);
+                      v8::Local<v8::Object>* out);
 
 }  // namespace qfjsbinding
 

@@ -10,10 +10,9 @@
 // Internal fields: 0 the filter context, 1 the TV7ColorData record.
 #include <cstdint>
 
-#include "engine/callback_guard.h"
-#include "engine/class_builder.h"
-#include "engine/filter_context.h"
-#include "engine/wrapper.h"
+#include "engine/binding/class_builder.h"
+#include "engine/binding/wrapper.h"
+#include "engine/context/filter_context.h"
 #include "libzkimg/core/src/dib.h"
 #include "model/model_v7/classes_v7.h"
 #include "model/model_v7/engine_blocks.h"
@@ -21,21 +20,9 @@
 
 namespace qfjsbinding {
 
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::Object;
-using v8::PropertyCallbackInfo;
-using v8::Value;
-
 namespace {
 
 enum Channel : int { kBlue, kGreen, kRed };
-
-const RGBQUAD* TableEntry(const BITMAPINFO* dib, std::int32_t index) {
-    if (!dib || index < 0 || index >= zkiDIBPaletteCount(dib)) return nullptr;
-    return zkiDIBPalette(dib) + index;
-}
 
 // The colour and the layer it is seen through, as the accessors need them.
 struct ColorView {
@@ -52,7 +39,7 @@ struct ColorView {
 };
 
 template <int kChannel>
-void GetChannel(const PropertyCallbackInfo<Value>& info) {
+void GetChannel(Local<Name>, const PropertyCallbackInfo<Value>& info) {
     const ColorView view(info);
     if (!view.data) {
         info.GetReturnValue().Set(0);
@@ -72,19 +59,11 @@ void GetChannel(const PropertyCallbackInfo<Value>& info) {
 }  // namespace
 
 namespace provided_functions {
+namespace {
 
-void Color_GetMemberR(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    GetChannel<kRed>(info);
-}
-
-void Color_GetMemberG(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    GetChannel<kGreen>(info);
-}
-
-void Color_GetMemberB(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    GetChannel<kBlue>(info);
-}
-
+constexpr GetterCallback Color_GetMemberR = GetChannel<kRed>;
+constexpr GetterCallback Color_GetMemberG = GetChannel<kGreen>;
+constexpr GetterCallback Color_GetMemberB = GetChannel<kBlue>;
 // 255 (opaque) whenever the layer has no alpha plane.
 void Color_GetMemberA(Local<Name>, const PropertyCallbackInfo<Value>& info) {
     const ColorView view(info);
@@ -113,22 +92,19 @@ void Color_GetMemberI(Local<Name>, const PropertyCallbackInfo<Value>& info) {
     info.GetReturnValue().Set(view.indexColor ? view.data->index : 0);
 }
 
+}  // namespace
 }  // namespace provided_functions
 
 Local<v8::FunctionTemplate> NewColorClass(Isolate* isolate) {
     using namespace provided_functions;
-    static const AccessorDef kAccessors[] = {
-        {"r", GuardedGetter<Color_GetMemberR>, nullptr, 0},
-        {"g", GuardedGetter<Color_GetMemberG>, nullptr, 0},
-        {"b", GuardedGetter<Color_GetMemberB>, nullptr, 0},
-        {"a", GuardedGetter<Color_GetMemberA>, nullptr, 0},
-        {"i", GuardedGetter<Color_GetMemberI>, nullptr, 0},
+    static constexpr AccessorRow kAccessors[] = {
+        ReadOnly<Color_GetMemberR>("r"), ReadOnly<Color_GetMemberG>("g"), ReadOnly<Color_GetMemberB>("b"),
+        ReadOnly<Color_GetMemberA>("a"), ReadOnly<Color_GetMemberI>("i"),
     };
-    return BuildClass(isolate, MakeClassDef("Color", 2, kAccessors));
+    return BuildClass(isolate, {"Color", 2, kAccessors, {}});
 }
 
-bool NewV7ColorObject(Local<v8::Context> context, TJSFilterContext* filter, TV7LayerData* layer,
-                      Local<Object>* out) {
+bool NewV7ColorObject(Local<v8::Context> context, TJSFilterContext* filter, TV7LayerData* layer, Local<Object>* out) {
     OwnedBlock<TV7ColorData> record = AllocRecord<TV7ColorData>();
     if (!record) return false;
     record->layer = layer;

@@ -12,7 +12,7 @@
 #include <new>
 #include <type_traits>
 
-#include "engine/filter_context.h"
+#include "engine/context/filter_context.h"
 #include "libzkimg/core/src/dib.h"
 #include "libzkimg/core/src/memory.h"
 

@@ -19,27 +19,18 @@
 #include <optional>
 #include <string>
 
-#include "engine/callback_guard.h"
-#include "engine/class_builder.h"
-#include "engine/filter_context.h"
-#include "engine/host_call.h"
-#include "engine/js_convert.h"
-#include "engine/request.h"
-#include "engine/wrapper.h"
+#include "engine/binding/arguments.h"
+#include "engine/binding/class_builder.h"
+#include "engine/binding/host_call.h"
+#include "engine/binding/js_convert.h"
+#include "engine/binding/wrapper.h"
+#include "engine/context/filter_context.h"
+#include "engine/context/pointer_text.h"
 #include "libzkimg/core/src/dib.h"
 #include "model/model_v7/classes_v7.h"
 #include "model/model_v7/engine_blocks.h"
 
 namespace qfjsbinding {
-
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::Object;
-using v8::PropertyCallbackInfo;
-using v8::String;
-using v8::Value;
 
 namespace {
 
@@ -194,6 +185,7 @@ OwnedBlock<BITMAPINFO> NewOpaquePlane(std::int32_t width, std::int32_t height, b
 }  // namespace
 
 namespace provided_functions {
+namespace {
 
 void Image_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info) {
     Isolate* isolate = info.GetIsolate();
@@ -204,27 +196,20 @@ void Image_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info) {
             if (js::NewString(isolate, context->fileName, &text)) info.GetReturnValue().Set(text);
             return;
         }
-        case kHostName:
-            info.GetReturnValue().Set(js::Name(isolate, kHostNameText));
-            return;
+        case kHostName: info.GetReturnValue().Set(js::Name(isolate, kHostNameText)); return;
         case kLayerCount:
-            info.GetReturnValue().Set(
-                context->v7LayerHandles ? static_cast<double>(context->v7LayerHandles->size()) : 1.0);
+            info.GetReturnValue().Set(context->v7LayerHandles ? static_cast<double>(context->v7LayerHandles->size())
+                                                              : 1.0);
             return;
-        case kActiveLayer:
-            info.GetReturnValue().Set(context->v7ActiveLayerIndex);
-            return;
+        case kActiveLayer: info.GetReturnValue().Set(context->v7ActiveLayerIndex); return;
     }
 }
 
 void Image_GetInLayer(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().SetNull();
-    if (info.Length() < 1) return;
-    Isolate* isolate = info.GetIsolate();
-    TJSFilterContext* context = ContextOf(isolate);
+    TJSFilterContext* context = ContextOf(info.GetIsolate());
     std::int32_t index;
-    if (!js::ToInt32(isolate->GetCurrentContext(), info[0], &index)) return;
-    if (!IsInputIndex(context, index)) return;
+    if (!Args(info, 1).Int32(&index).ok() || !IsInputIndex(context, index)) return;
 
     // Every call makes a new record, also for an index fetched before. It is
     // made before the host is asked, so no memory means no host call.
@@ -250,12 +235,9 @@ void Image_GetInLayer(const FunctionCallbackInfo<Value>& info) {
 // `index`.
 void Image_CreateCopyLayer(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().SetNull();
-    if (info.Length() < 1) return;
-    Isolate* isolate = info.GetIsolate();
-    TJSFilterContext* context = ContextOf(isolate);
+    TJSFilterContext* context = ContextOf(info.GetIsolate());
     std::int32_t index;
-    if (!js::ToInt32(isolate->GetCurrentContext(), info[0], &index)) return;
-    if (!IsInputIndex(context, index)) return;
+    if (!Args(info, 1).Int32(&index).ok() || !IsInputIndex(context, index)) return;
 
     FetchedLayer fetched;
     if (!FetchInputLayer(context, index, &fetched)) return;
@@ -268,25 +250,22 @@ void Image_CreateCopyLayer(const FunctionCallbackInfo<Value>& info) {
 void Image_CreateOutLayer(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().SetNull();
     const int count = info.Length();
-    if (count < 3) return;
-    Isolate* isolate = info.GetIsolate();
-    Local<v8::Context> scriptContext = isolate->GetCurrentContext();
-    TJSFilterContext* context = ContextOf(isolate);
+    TJSFilterContext* context = ContextOf(info.GetIsolate());
 
     std::int32_t index;
     std::int32_t width;
     std::int32_t height;
-    if (!js::ToInt32(scriptContext, info[0], &index) || !js::ToInt32(scriptContext, info[1], &width) ||
-        !js::ToInt32(scriptContext, info[2], &height)) {
-        return;
-    }
-    const bool alpha = count >= 4 && js::ToBool(isolate, info[3]);
-    const bool indexColor = count >= 5 && js::ToBool(isolate, info[4]);
+    bool alpha = false;
+    bool indexColor = false;
+    Args args(info, 3);
+    if (!args.Int32(&index).Int32(&width).Int32(&height).ok()) return;
+    if (count >= 4) args.Bool(&alpha);
+    if (count >= 5) args.Bool(&indexColor);
     if (count >= 6) {
         // Converted like every argument, but a new index-colour layer always
         // starts with 256 entries; PaletteEntryCount changes that.
         std::int32_t paletteCount;
-        if (!js::ToInt32(scriptContext, info[5], &paletteCount)) return;
+        if (!args.Int32(&paletteCount).ok()) return;
     }
 
     if (index < 0) return;
@@ -315,22 +294,23 @@ void Image_CreateOutLayer(const FunctionCallbackInfo<Value>& info) {
     ReturnLayer(info, context, &record);
 }
 
+}  // namespace
 }  // namespace provided_functions
 
 Local<v8::FunctionTemplate> NewImageClass(Isolate* isolate) {
     using namespace provided_functions;
-    static const AccessorDef kAccessors[] = {
-        {"FileName", GuardedGetter<Image_GetMember>, nullptr, kFileName},
-        {"HostName", GuardedGetter<Image_GetMember>, nullptr, kHostName},
-        {"LayerCount", GuardedGetter<Image_GetMember>, nullptr, kLayerCount},
-        {"ActiveLayer", GuardedGetter<Image_GetMember>, nullptr, kActiveLayer},
+    static constexpr AccessorRow kAccessors[] = {
+        ReadOnly<Image_GetMember>("FileName", kFileName),
+        ReadOnly<Image_GetMember>("HostName", kHostName),
+        ReadOnly<Image_GetMember>("LayerCount", kLayerCount),
+        ReadOnly<Image_GetMember>("ActiveLayer", kActiveLayer),
     };
-    static const MethodDef kMethods[] = {
-        {"GetInLayer", Guarded<Image_GetInLayer>},
-        {"CreateOutLayer", Guarded<Image_CreateOutLayer>},
-        {"CreateCopyLayer", Guarded<Image_CreateCopyLayer>},
+    static constexpr MethodRow kMethods[] = {
+        Method<Image_GetInLayer>("GetInLayer"),
+        Method<Image_CreateOutLayer>("CreateOutLayer"),
+        Method<Image_CreateCopyLayer>("CreateCopyLayer"),
     };
-    return BuildClass(isolate, MakeClassDef("Image", 1, kAccessors, kMethods));
+    return BuildClass(isolate, {"Image", 1, kAccessors, kMethods});
 }
 
 bool NewImageObject(Local<v8::Context> context, TJSFilterContext* filter, Local<Object>* out) {

@@ -13,27 +13,17 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/callback_guard.h"
-#include "engine/class_builder.h"
-#include "engine/filter_context.h"
-#include "engine/image_data.h"
-#include "engine/js_convert.h"
-#include "engine/wrapper.h"
+#include "engine/binding/arguments.h"
+#include "engine/binding/class_builder.h"
+#include "engine/binding/image_data.h"
+#include "engine/binding/js_convert.h"
+#include "engine/binding/wrapper.h"
+#include "engine/context/filter_context.h"
 #include "libzkimg/core/src/dib.h"
 #include "model/model_v7/classes_v7.h"
 #include "model/model_v7/engine_blocks.h"
 
 namespace qfjsbinding {
-
-using v8::FunctionCallbackInfo;
-using v8::Int32;
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::Object;
-using v8::PropertyCallbackInfo;
-using v8::String;
-using v8::Value;
 
 namespace {
 
@@ -53,16 +43,6 @@ enum LayerMember : int {
 template <typename Info>
 TV7LayerData* RecordOf(const Info& info) {
     return static_cast<TV7LayerData*>(HolderNative(info));
-}
-
-// Int32 of a script value; false when its conversion threw. The script
-// context is only fetched when the value is not already a small integer.
-bool ToInt32(Isolate* isolate, Local<Value> value, std::int32_t* out) {
-    if (value->IsInt32()) {
-        *out = value.As<Int32>()->Value();
-        return true;
-    }
-    return js::ToInt32(isolate->GetCurrentContext(), value, out);
 }
 
 // A copy of an index-colour image with an n-entry colour table: the entries
@@ -200,6 +180,7 @@ void WriteLayerRegion(TV7LayerData* record, const image_data::Source& source, co
 }  // namespace
 
 namespace provided_functions {
+namespace {
 
 void Layer_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info) {
     TV7LayerData* record = RecordOf(info);
@@ -211,34 +192,20 @@ void Layer_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info) {
     const BITMAPINFOHEADER& header = image->bmiHeader;
     const std::optional<RECT>& selection = record->selection();
     switch (static_cast<LayerMember>(MemberOf(info.Data()))) {
-        case kWidth:
-            info.GetReturnValue().Set(header.biWidth);
-            return;
-        case kHeight:
-            info.GetReturnValue().Set(header.biHeight);
-            return;
-        case kIndexColor:
-            info.GetReturnValue().Set(zkiDIBIsIndexColor(image));
-            return;
-        case kAlpha:
-            info.GetReturnValue().Set(record->alpha != nullptr);
-            return;
-        case kSelectX:
-            info.GetReturnValue().Set(selection ? selection->left : 0);
-            return;
-        case kSelectY:
-            info.GetReturnValue().Set(selection ? selection->top : 0);
-            return;
+        case kWidth: info.GetReturnValue().Set(header.biWidth); return;
+        case kHeight: info.GetReturnValue().Set(header.biHeight); return;
+        case kIndexColor: info.GetReturnValue().Set(zkiDIBIsIndexColor(image)); return;
+        case kAlpha: info.GetReturnValue().Set(record->alpha != nullptr); return;
+        case kSelectX: info.GetReturnValue().Set(selection ? selection->left : 0); return;
+        case kSelectY: info.GetReturnValue().Set(selection ? selection->top : 0); return;
         case kSelectWidth:
             // Widened: a rectangle may span more than an int32 can hold.
-            info.GetReturnValue().Set(
-                selection ? static_cast<double>(std::int64_t{selection->right} - selection->left)
-                          : static_cast<double>(header.biWidth));
+            info.GetReturnValue().Set(selection ? static_cast<double>(std::int64_t{selection->right} - selection->left)
+                                                : static_cast<double>(header.biWidth));
             return;
         case kSelectHeight:
-            info.GetReturnValue().Set(
-                selection ? static_cast<double>(std::int64_t{selection->bottom} - selection->top)
-                          : static_cast<double>(header.biHeight));
+            info.GetReturnValue().Set(selection ? static_cast<double>(std::int64_t{selection->bottom} - selection->top)
+                                                : static_cast<double>(header.biHeight));
             return;
         case kActiveColor: {
             info.GetReturnValue().SetNull();
@@ -259,7 +226,7 @@ void Layer_GetX(Local<Name>, const PropertyCallbackInfo<Value>& info) {
 
 void Layer_SetX(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>& info) {
     std::int32_t x;
-    if (!ToInt32(info.GetIsolate(), value, &x)) return;
+    if (!js::ToInt32(info.GetIsolate(), value, &x)) return;
     if (TV7LayerData* record = RecordOf(info)) record->posX = x;
 }
 
@@ -270,7 +237,7 @@ void Layer_GetY(Local<Name>, const PropertyCallbackInfo<Value>& info) {
 
 void Layer_SetY(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>& info) {
     std::int32_t y;
-    if (!ToInt32(info.GetIsolate(), value, &y)) return;
+    if (!js::ToInt32(info.GetIsolate(), value, &y)) return;
     if (TV7LayerData* record = RecordOf(info)) record->posY = y;
 }
 
@@ -293,7 +260,7 @@ void Layer_GetOpacity(Local<Name>, const PropertyCallbackInfo<Value>& info) {
 
 void Layer_SetOpacity(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>& info) {
     std::int32_t opacity;
-    if (!ToInt32(info.GetIsolate(), value, &opacity)) return;
+    if (!js::ToInt32(info.GetIsolate(), value, &opacity)) return;
     if (TV7LayerData* record = RecordOf(info)) record->opacity = static_cast<std::uint32_t>(opacity);
 }
 
@@ -331,7 +298,7 @@ void Layer_SetPaletteEntryCount(Local<Name>, Local<Value> value, const PropertyC
     TV7LayerData* record = RecordOf(info);
     if (!record || !zkiDIBIsIndexColor(record->image)) return;
     std::int32_t n;
-    if (!ToInt32(info.GetIsolate(), value, &n)) return;
+    if (!js::ToInt32(info.GetIsolate(), value, &n)) return;
     n = std::clamp(n, 2, 256);
     // The conversion may have run script code that changed the layer.
     if (!zkiDIBIsIndexColor(record->image)) return;
@@ -343,15 +310,9 @@ void Layer_SetPaletteEntryCount(Local<Name>, Local<Value> value, const PropertyC
 }
 
 void Layer_PixelAt(const FunctionCallbackInfo<Value>& info) {
-    if (info.Length() < 2) {
-        info.GetReturnValue().SetNull();
-        return;
-    }
-    Isolate* isolate = info.GetIsolate();
-    Local<v8::Context> context = isolate->GetCurrentContext();
     std::int32_t x;
     std::int32_t y;
-    if (!js::ToInt32(context, info[0], &x) || !js::ToInt32(context, info[1], &y)) return;
+    if (!Args(info, 2).Int32(&x).Int32(&y).OrNull()) return;
 
     // The receiver signature guarantees a Layer holder; this path runs once
     // per pixel, so its fields are read without asking again.
@@ -389,20 +350,16 @@ void Layer_PixelAt(const FunctionCallbackInfo<Value>& info) {
         if (plane) where.alphaTable = zkiDIBPalette(plane);
     }
 
+    Isolate* isolate = info.GetIsolate();
     Local<Object> pixel;
-    if (!NewPixelObject(context, ContextOf(isolate), where, &pixel)) return;
+    if (!NewPixelObject(isolate->GetCurrentContext(), ContextOf(isolate), where, &pixel)) return;
     info.GetReturnValue().Set(pixel);
 }
 
 void Layer_IsSelected(const FunctionCallbackInfo<Value>& info) {
-    if (info.Length() < 2) {
-        info.GetReturnValue().Set(false);
-        return;
-    }
-    Isolate* isolate = info.GetIsolate();
     std::int32_t x;
     std::int32_t y;
-    if (!ToInt32(isolate, info[0], &x) || !ToInt32(isolate, info[1], &y)) return;
+    if (!Args(info, 2).Int32(&x).Int32(&y).OrFalse()) return;
     const TV7LayerData* record = RecordOf(info);
     const std::optional<RECT>& selection = record ? record->selection() : std::optional<RECT>();
     if (!selection) {
@@ -414,12 +371,11 @@ void Layer_IsSelected(const FunctionCallbackInfo<Value>& info) {
 }
 
 void Layer_GetPaletteEntry(const FunctionCallbackInfo<Value>& info) {
-    info.GetReturnValue().SetNull();
     TV7LayerData* record = RecordOf(info);
-    if (info.Length() < 1 || !record || !zkiDIBIsIndexColor(record->image)) return;
-    Isolate* isolate = info.GetIsolate();
     std::int32_t index;
-    if (!ToInt32(isolate, info[0], &index)) return;
+    if (!Args(info, 1, record && zkiDIBIsIndexColor(record->image)).Int32(&index).OrNull()) return;
+    info.GetReturnValue().SetNull();
+    Isolate* isolate = info.GetIsolate();
     // The conversion may have run script code that changed the layer.
     if (!zkiDIBIsIndexColor(record->image)) return;
     const int size = zkiDIBPaletteCount(record->image);
@@ -440,7 +396,7 @@ void Layer_GetImageData(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().SetNull();
     image_data::Region region;
     bool whole = false;
-    if (image_data::ReadRegionArguments(info, &region, &whole) != image_data::Outcome::kOk) return;
+    if (image_data::ReadRegionArguments(info, &region, &whole) != Outcome::kOk) return;
     // Looked at only now: a conversion may have run script code that gave
     // the layer another image.
     const TV7LayerData* record = RecordOf(info);
@@ -453,7 +409,8 @@ void Layer_GetImageData(const FunctionCallbackInfo<Value>& info) {
     if (!image_data::CutToBitmap(region, width, height, &cut)) return;
 
     Isolate* isolate = info.GetIsolate();
-    const std::size_t length = std::size_t{4} * static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height);
+    const std::size_t length =
+        std::size_t{4} * static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height);
     Local<v8::Uint8ClampedArray> data;
     std::uint8_t* bytes = nullptr;
     if (!image_data::NewPixelArray(isolate, length, &data, &bytes)) return;
@@ -471,7 +428,7 @@ void Layer_GetImageData(const FunctionCallbackInfo<Value>& info) {
 void Layer_PutImageData(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().Set(false);
     image_data::Source source;
-    if (image_data::ReadSourceArguments(info, &source) != image_data::Outcome::kOk) return;
+    if (image_data::ReadSourceArguments(info, &source) != Outcome::kOk) return;
     TV7LayerData* record = RecordOf(info);
     const BITMAPINFO* image = record ? record->image : nullptr;
     if (zkiDIBWidthBytes(image) <= 0 || image->bmiHeader.biHeight <= 0) return;
@@ -484,40 +441,40 @@ void Layer_PutImageData(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().Set(true);
 }
 
+}  // namespace
 }  // namespace provided_functions
 
 Local<v8::FunctionTemplate> NewV7LayerClass(Isolate* isolate) {
     using namespace provided_functions;
-    static const AccessorDef kAccessors[] = {
-        {"Width", GuardedGetter<Layer_GetMember>, nullptr, kWidth},
-        {"Height", GuardedGetter<Layer_GetMember>, nullptr, kHeight},
-        {"IndexColor", GuardedGetter<Layer_GetMember>, nullptr, kIndexColor},
-        {"Alpha", GuardedGetter<Layer_GetMember>, nullptr, kAlpha},
-        {"SelectX", GuardedGetter<Layer_GetMember>, nullptr, kSelectX},
-        {"SelectY", GuardedGetter<Layer_GetMember>, nullptr, kSelectY},
-        {"SelectWidth", GuardedGetter<Layer_GetMember>, nullptr, kSelectWidth},
-        {"SelectHeight", GuardedGetter<Layer_GetMember>, nullptr, kSelectHeight},
-        {"X", GuardedGetter<Layer_GetX>, GuardedSetter<Layer_SetX>, 0},
-        {"Y", GuardedGetter<Layer_GetY>, GuardedSetter<Layer_SetY>, 0},
-        {"Hidden", GuardedGetter<Layer_GetHidden>, GuardedSetter<Layer_SetHidden>, 0},
-        {"Opacity", GuardedGetter<Layer_GetOpacity>, GuardedSetter<Layer_SetOpacity>, 0},
-        {"Name", GuardedGetter<Layer_GetName>, GuardedSetter<Layer_SetName>, 0},
-        {"PaletteEntryCount", GuardedGetter<Layer_GetPaletteEntryCount>, GuardedSetter<Layer_SetPaletteEntryCount>, 0},
-        {"ActiveColor", GuardedGetter<Layer_GetMember>, nullptr, kActiveColor},
+    static constexpr AccessorRow kAccessors[] = {
+        ReadOnly<Layer_GetMember>("Width", kWidth),
+        ReadOnly<Layer_GetMember>("Height", kHeight),
+        ReadOnly<Layer_GetMember>("IndexColor", kIndexColor),
+        ReadOnly<Layer_GetMember>("Alpha", kAlpha),
+        ReadOnly<Layer_GetMember>("SelectX", kSelectX),
+        ReadOnly<Layer_GetMember>("SelectY", kSelectY),
+        ReadOnly<Layer_GetMember>("SelectWidth", kSelectWidth),
+        ReadOnly<Layer_GetMember>("SelectHeight", kSelectHeight),
+        Accessor<Layer_GetX, Layer_SetX>("X"),
+        Accessor<Layer_GetY, Layer_SetY>("Y"),
+        Accessor<Layer_GetHidden, Layer_SetHidden>("Hidden"),
+        Accessor<Layer_GetOpacity, Layer_SetOpacity>("Opacity"),
+        Accessor<Layer_GetName, Layer_SetName>("Name"),
+        Accessor<Layer_GetPaletteEntryCount, Layer_SetPaletteEntryCount>("PaletteEntryCount"),
+        ReadOnly<Layer_GetMember>("ActiveColor", kActiveColor),
     };
-    static const MethodDef kMethods[] = {
-        {"PixelAt", Guarded<Layer_PixelAt>},
-        {"IsSelected", Guarded<Layer_IsSelected>},
-        {"GetPaletteEntry", Guarded<Layer_GetPaletteEntry>},
+    static constexpr MethodRow kMethods[] = {
+        Method<Layer_PixelAt>("PixelAt"),
+        Method<Layer_IsSelected>("IsSelected"),
+        Method<Layer_GetPaletteEntry>("GetPaletteEntry"),
         // Extensions of this engine: bulk pixels in the web's ImageData shape.
-        {"GetImageData", GuardedLong<Layer_GetImageData>},
-        {"PutImageData", GuardedLong<Layer_PutImageData>},
+        LongMethod<Layer_GetImageData>("GetImageData"),
+        LongMethod<Layer_PutImageData>("PutImageData"),
     };
-    return BuildClass(isolate, MakeClassDef("Layer", 2, kAccessors, kMethods));
+    return BuildClass(isolate, {"Layer", 2, kAccessors, kMethods});
 }
 
-bool NewV7LayerObject(Local<v8::Context> context, TJSFilterContext* filter, TV7LayerData* record,
-                      Local<Object>* out) {
+bool NewV7LayerObject(Local<v8::Context> context, TJSFilterContext* filter, TV7LayerData* record, Local<Object>* out) {
     return NewWrapper(context, filter->v7LayerTemplate, filter, record, out);
 }
 

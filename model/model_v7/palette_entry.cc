@@ -10,11 +10,12 @@
 // Internal fields: 0 the filter context, 1 the TV7PaletteEntryData record.
 #include <cstdint>
 
-#include "engine/callback_guard.h"
-#include "engine/class_builder.h"
-#include "engine/filter_context.h"
-#include "engine/js_convert.h"
-#include "engine/wrapper.h"
+#include "engine/binding/arguments.h"
+#include "engine/binding/class_builder.h"
+#include "engine/binding/image_data.h"
+#include "engine/binding/js_convert.h"
+#include "engine/binding/wrapper.h"
+#include "engine/context/filter_context.h"
 #include "libzkimg/core/src/dib.h"
 #include "model/model_v7/classes_v7.h"
 #include "model/model_v7/engine_blocks.h"
@@ -22,23 +23,9 @@
 
 namespace qfjsbinding {
 
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::Object;
-using v8::PropertyCallbackInfo;
-using v8::Value;
-
 namespace {
 
 enum Channel : int { kBlue, kGreen, kRed, kAlpha };
-
-// Entry `index` of `dib`'s colour table; null when the table does not have it.
-RGBQUAD* TableEntry(const BITMAPINFO* dib, std::int32_t index) {
-    if (!dib || index < 0 || index >= zkiDIBPaletteCount(dib)) return nullptr;
-    return zkiDIBPalette(dib) + index;
-}
 
 struct EntryView {
     RGBQUAD* entry = nullptr;  // in the image's table; null outside it
@@ -59,21 +46,14 @@ struct EntryView {
 
 std::uint8_t& ChannelOf(RGBQUAD* entry, int channel) {
     switch (channel) {
-        case kBlue:
-            return entry->rgbBlue;
-        case kGreen:
-            return entry->rgbGreen;
-        default:
-            return entry->rgbRed;
+        case kBlue: return entry->rgbBlue;
+        case kGreen: return entry->rgbGreen;
+        default: return entry->rgbRed;
     }
 }
 
-std::uint8_t ClampByte(std::int32_t v) {
-    return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-}
-
 template <int kChannel>
-void GetChannel(const PropertyCallbackInfo<Value>& info) {
+void GetChannel(Local<Name>, const PropertyCallbackInfo<Value>& info) {
     const EntryView view(info);
     int value = 0;
     if (!view.entry) {
@@ -95,67 +75,38 @@ void WriteAlpha(RGBQUAD* alpha, std::uint8_t value) {
 // The value is converted before the entry is looked up: its conversion may
 // run script code that resizes the table.
 template <int kChannel>
-void SetChannel(Local<Value> value, const PropertyCallbackInfo<void>& info) {
+void SetChannel(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>& info) {
     std::int32_t v;
-    if (!js::ToInt32(info.GetIsolate()->GetCurrentContext(), value, &v)) return;
+    if (!js::ToInt32(info.GetIsolate(), value, &v)) return;
     const EntryView view(info);
     if (!view.entry) return;
     if constexpr (kChannel == kAlpha) {
-        if (view.alpha) WriteAlpha(view.alpha, ClampByte(v));
+        if (view.alpha) WriteAlpha(view.alpha, image_data::ClampChannel(v));
     } else {
-        ChannelOf(view.entry, kChannel) = ClampByte(v);
+        ChannelOf(view.entry, kChannel) = image_data::ClampChannel(v);
     }
 }
 
 }  // namespace
 
 namespace provided_functions {
+namespace {
 
-void Entry_GetMemberR(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    GetChannel<kRed>(info);
-}
-
-void Entry_GetMemberG(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    GetChannel<kGreen>(info);
-}
-
-void Entry_GetMemberB(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    GetChannel<kBlue>(info);
-}
-
-void Entry_GetMemberA(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    GetChannel<kAlpha>(info);
-}
-
-void Entry_SetMemberR(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>& info) {
-    SetChannel<kRed>(value, info);
-}
-
-void Entry_SetMemberG(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>& info) {
-    SetChannel<kGreen>(value, info);
-}
-
-void Entry_SetMemberB(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>& info) {
-    SetChannel<kBlue>(value, info);
-}
-
-void Entry_SetMemberA(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>& info) {
-    SetChannel<kAlpha>(value, info);
-}
+constexpr GetterCallback Entry_GetMemberR = GetChannel<kRed>;
+constexpr GetterCallback Entry_GetMemberG = GetChannel<kGreen>;
+constexpr GetterCallback Entry_GetMemberB = GetChannel<kBlue>;
+constexpr GetterCallback Entry_GetMemberA = GetChannel<kAlpha>;
+constexpr SetterCallback Entry_SetMemberR = SetChannel<kRed>;
+constexpr SetterCallback Entry_SetMemberG = SetChannel<kGreen>;
+constexpr SetterCallback Entry_SetMemberB = SetChannel<kBlue>;
+constexpr SetterCallback Entry_SetMemberA = SetChannel<kAlpha>;
 
 // One to four channels, each wrapped to its low eight bits; the alpha only
 // with four arguments and an alpha plane.
 void Entry_SetRGBA(const FunctionCallbackInfo<Value>& info) {
-    const int count = info.Length();
-    if (count < 1 || count > 4) {
-        info.GetReturnValue().Set(false);
-        return;
-    }
-    Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
     std::int32_t rgba[4] = {0, 0, 0, 0};
-    for (int i = 0; i < count; ++i) {
-        if (!js::ToInt32(context, info[i], &rgba[i])) return;
-    }
+    if (!ReadRgbaArguments(info, rgba)) return;
+    const int count = info.Length();
     const EntryView view(info);
     if (view.entry) {
         view.entry->rgbRed = static_cast<std::uint8_t>(rgba[0]);
@@ -166,18 +117,19 @@ void Entry_SetRGBA(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().Set(true);
 }
 
+}  // namespace
 }  // namespace provided_functions
 
 Local<v8::FunctionTemplate> NewPaletteEntryClass(Isolate* isolate) {
     using namespace provided_functions;
-    static const AccessorDef kAccessors[] = {
-        {"r", GuardedGetter<Entry_GetMemberR>, GuardedSetter<Entry_SetMemberR>, 0},
-        {"g", GuardedGetter<Entry_GetMemberG>, GuardedSetter<Entry_SetMemberG>, 0},
-        {"b", GuardedGetter<Entry_GetMemberB>, GuardedSetter<Entry_SetMemberB>, 0},
-        {"a", GuardedGetter<Entry_GetMemberA>, GuardedSetter<Entry_SetMemberA>, 0},
+    static constexpr AccessorRow kAccessors[] = {
+        Accessor<Entry_GetMemberR, Entry_SetMemberR>("r"),
+        Accessor<Entry_GetMemberG, Entry_SetMemberG>("g"),
+        Accessor<Entry_GetMemberB, Entry_SetMemberB>("b"),
+        Accessor<Entry_GetMemberA, Entry_SetMemberA>("a"),
     };
-    static const MethodDef kMethods[] = {{"SetRGBA", Guarded<Entry_SetRGBA>}};
-    return BuildClass(isolate, MakeClassDef("PaletteEntry", 2, kAccessors, kMethods));
+    static constexpr MethodRow kMethods[] = {Method<Entry_SetRGBA>("SetRGBA")};
+    return BuildClass(isolate, {"PaletteEntry", 2, kAccessors, kMethods});
 }
 
 bool NewPaletteEntryObject(Local<v8::Context> context, TJSFilterContext* filter, TV7LayerData* layer,

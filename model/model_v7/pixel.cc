@@ -29,25 +29,19 @@
 // made by NewPixelObject (the class refuses `new`).
 #include <cstdint>
 
-#include "engine/callback_guard.h"
-#include "engine/class_builder.h"
-#include "engine/filter_context.h"
-#include "engine/js_convert.h"
-#include "engine/wrapper.h"
+#include "engine/binding/arguments.h"
+#include "engine/binding/class_builder.h"
+#include "engine/binding/image_data.h"
+#include "engine/binding/js_convert.h"
+#include "engine/binding/wrapper.h"
+#include "engine/context/filter_context.h"
 #include "libzkimg/core/src/dib.h"
 #include "model/model_v7/classes_v7.h"
 
 namespace qfjsbinding {
 
-using v8::FunctionCallbackInfo;
 using v8::Int32;
 using v8::Integer;
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::Object;
-using v8::PropertyCallbackInfo;
-using v8::Value;
 
 namespace {
 
@@ -103,28 +97,13 @@ int TableChannel(const std::uint8_t* table, unsigned index, int channel) {
     return table[4 * index + channel];
 }
 
-// Int32 of a script value; false when its conversion threw. The script
-// context is only fetched when the value is not already a small integer,
-// which is what a channel write almost always gets.
-bool ToInt32(Isolate* isolate, Local<Value> value, std::int32_t* out) {
-    if (value->IsInt32()) {
-        *out = value.As<Int32>()->Value();
-        return true;
-    }
-    return js::ToInt32(isolate->GetCurrentContext(), value, out);
-}
-
-std::uint8_t ClampByte(std::int32_t v) {
-    return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-}
-
 std::int32_t BitCountOf(Local<Object> holder) {
     Local<Value> bits = holder->GetInternalField(kBitCountField);
     return bits->IsInt32() ? bits.As<Int32>()->Value() : 0;
 }
 
 template <int kChannel>
-void GetColorChannel(const PropertyCallbackInfo<Value>& info) {
+void GetColorChannel(Local<Name>, const PropertyCallbackInfo<Value>& info) {
     Local<Object> holder = info.Holder();
     const PixelWord word(holder);
     if (!word.indexColor) {
@@ -137,41 +116,32 @@ void GetColorChannel(const PropertyCallbackInfo<Value>& info) {
 // An index pixel's colour belongs to its colour-table entry; only direct
 // colour is written here.
 template <int kChannel>
-void SetColorChannel(Local<Value> value, const PropertyCallbackInfo<void>& info) {
+void SetColorChannel(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>& info) {
     const PixelWord word(info.Holder());
     if (word.indexColor) return;
     std::int32_t v;
-    if (!ToInt32(info.GetIsolate(), value, &v)) return;
-    word.pixel[kChannel] = ClampByte(v);
+    if (!js::ToInt32(info.GetIsolate(), value, &v)) return;
+    word.pixel[kChannel] = image_data::ClampChannel(v);
 }
 
 }  // namespace
 
+bool ReadRgbaArguments(const FunctionCallbackInfo<Value>& info, std::int32_t (&rgba)[4]) {
+    const int count = info.Length();
+    Args args(info, 1, count <= 4);
+    for (int i = 0; i < count && args.ok(); ++i) args.Int32(&rgba[i]);
+    return args.OrFalse();
+}
+
 namespace provided_functions {
+namespace {
 
-void Pixel_GetMemberR(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    GetColorChannel<kRed>(info);
-}
-
-void Pixel_GetMemberG(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    GetColorChannel<kGreen>(info);
-}
-
-void Pixel_GetMemberB(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    GetColorChannel<kBlue>(info);
-}
-
-void Pixel_SetMemberR(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>& info) {
-    SetColorChannel<kRed>(value, info);
-}
-
-void Pixel_SetMemberG(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>& info) {
-    SetColorChannel<kGreen>(value, info);
-}
-
-void Pixel_SetMemberB(Local<Name>, Local<Value> value, const PropertyCallbackInfo<void>& info) {
-    SetColorChannel<kBlue>(value, info);
-}
+constexpr GetterCallback Pixel_GetMemberR = GetColorChannel<kRed>;
+constexpr GetterCallback Pixel_GetMemberG = GetColorChannel<kGreen>;
+constexpr GetterCallback Pixel_GetMemberB = GetColorChannel<kBlue>;
+constexpr SetterCallback Pixel_SetMemberR = SetColorChannel<kRed>;
+constexpr SetterCallback Pixel_SetMemberG = SetColorChannel<kGreen>;
+constexpr SetterCallback Pixel_SetMemberB = SetColorChannel<kBlue>;
 
 // Direct colour: the alpha plane's byte; index colour: the alpha of the
 // pixel's palette entry. 255 (opaque) without an alpha plane.
@@ -193,8 +163,8 @@ void Pixel_SetMemberA(Local<Name>, Local<Value> value, const PropertyCallbackInf
     std::uint8_t* alpha = AddressField(holder, kAlphaField);
     if (!alpha) return;
     std::int32_t v;
-    if (!ToInt32(info.GetIsolate(), value, &v)) return;
-    *alpha = ClampByte(v);
+    if (!js::ToInt32(info.GetIsolate(), value, &v)) return;
+    *alpha = image_data::ClampChannel(v);
 }
 
 void Pixel_GetMemberI(Local<Name>, const PropertyCallbackInfo<Value>& info) {
@@ -210,7 +180,7 @@ void Pixel_SetMemberI(Local<Name>, Local<Value> value, const PropertyCallbackInf
     const PixelWord word(holder);
     if (!word.indexColor || BitCountOf(holder) != 8) return;
     std::int32_t v;
-    if (!ToInt32(info.GetIsolate(), value, &v)) return;
+    if (!js::ToInt32(info.GetIsolate(), value, &v)) return;
     const auto* record = static_cast<const TV7LayerData*>(holder->GetAlignedPointerFromInternalField(kNativeField));
     const int size = record ? zkiDIBPaletteCount(record->image) : 0;
     if (size <= 0) return;
@@ -223,16 +193,9 @@ void Pixel_SetMemberI(Local<Name>, Local<Value> value, const PropertyCallbackInf
 // One to four channels, each wrapped to its low eight bits (unlike the
 // single-channel setters, which clamp). Only a direct-colour pixel changes.
 void Pixel_SetRGBA(const FunctionCallbackInfo<Value>& info) {
-    const int count = info.Length();
-    if (count < 1 || count > 4) {
-        info.GetReturnValue().Set(false);
-        return;
-    }
-    Isolate* isolate = info.GetIsolate();
     std::int32_t rgba[4] = {0, 0, 0, 0};
-    for (int i = 0; i < count; ++i) {
-        if (!ToInt32(isolate, info[i], &rgba[i])) return;
-    }
+    if (!ReadRgbaArguments(info, rgba)) return;
+    const int count = info.Length();
     Local<Object> holder = info.Holder();
     const PixelWord word(holder);
     if (!word.indexColor) {
@@ -246,19 +209,18 @@ void Pixel_SetRGBA(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().Set(true);
 }
 
+}  // namespace
 }  // namespace provided_functions
 
 Local<v8::FunctionTemplate> NewPixelClass(Isolate* isolate) {
     using namespace provided_functions;
-    static const AccessorDef kAccessors[] = {
-        {"r", GuardedGetter<Pixel_GetMemberR>, GuardedSetter<Pixel_SetMemberR>, 0},
-        {"g", GuardedGetter<Pixel_GetMemberG>, GuardedSetter<Pixel_SetMemberG>, 0},
-        {"b", GuardedGetter<Pixel_GetMemberB>, GuardedSetter<Pixel_SetMemberB>, 0},
-        {"a", GuardedGetter<Pixel_GetMemberA>, GuardedSetter<Pixel_SetMemberA>, 0},
-        {"i", GuardedGetter<Pixel_GetMemberI>, GuardedSetter<Pixel_SetMemberI>, 0},
+    static constexpr AccessorRow kAccessors[] = {
+        Accessor<Pixel_GetMemberR, Pixel_SetMemberR>("r"), Accessor<Pixel_GetMemberG, Pixel_SetMemberG>("g"),
+        Accessor<Pixel_GetMemberB, Pixel_SetMemberB>("b"), Accessor<Pixel_GetMemberA, Pixel_SetMemberA>("a"),
+        Accessor<Pixel_GetMemberI, Pixel_SetMemberI>("i"),
     };
-    static const MethodDef kMethods[] = {{"SetRGBA", Guarded<Pixel_SetRGBA>}};
-    return BuildClass(isolate, MakeClassDef("Pixel", kPixelFieldCount, kAccessors, kMethods));
+    static constexpr MethodRow kMethods[] = {Method<Pixel_SetRGBA>("SetRGBA")};
+    return BuildClass(isolate, {"Pixel", kPixelFieldCount, kAccessors, kMethods});
 }
 
 bool NewPixelObject(Local<v8::Context> context, TJSFilterContext* filter, const PixelAddress& where,

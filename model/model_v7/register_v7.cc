@@ -1,12 +1,9 @@
-#include "model/model_v7/register_v7.h"
-
-#include "engine/filter_context.h"
-#include "engine/js_convert.h"
+#include "engine/binding/js_convert.h"
+#include "engine/context/filter_context.h"
+#include "engine/context/model_registration.h"
 #include "model/model_v7/classes_v7.h"
 
 namespace qfjsbinding {
-
-using v8::Local;
 
 void RegisterV7Classes(Local<v8::ObjectTemplate>, TJSFilterContext* context) {
     v8::Isolate* isolate = context->isolate;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "libzkimg/core/src/dib.h"
+
 namespace qfjsbinding {
 
 struct TV7LayerData;
@@ -27,6 +29,14 @@ struct TV7ColorData {
     double a;
     std::int32_t index;  // "SelColor"."I" as given; may lie outside the table
 };
+
+// Entry `index` of `dib`'s colour table; null when there is no bitmap or its
+// table does not have the entry. Both records look their entry up this way
+// at every access, so they follow a resize of the table.
+inline RGBQUAD* TableEntry(const BITMAPINFO* dib, std::int32_t index) {
+    if (!dib || index < 0 || index >= zkiDIBPaletteCount(dib)) return nullptr;
+    return zkiDIBPalette(dib) + index;
+}
 
 static_assert(std::is_trivially_destructible_v<TV7PaletteEntryData>, "released with zkifree only");
 static_assert(std::is_trivially_destructible_v<TV7ColorData>, "released with zkifree only");

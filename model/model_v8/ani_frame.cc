@@ -2,18 +2,11 @@
 // display time, read and edited on the host directly.
 #include <cstdint>
 
-#include "engine/callback_guard.h"
-#include "engine/class_builder.h"
+#include "engine/binding/class_builder.h"
 #include "model/model_v8/classes_v8.h"
 #include "model/model_v8/host_wrap.h"
 
 namespace qfjsbinding {
-
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::PropertyCallbackInfo;
-using v8::Value;
 
 namespace {
 
@@ -51,18 +44,13 @@ double DisplayTime(IQFAniFrame* frame) {
     return t;
 }
 
-}  // namespace
-
 void AniFrame_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    IQFAniFrame* frame = HostOf<IQFAniFrame>(info);
-    if (!frame) {
-        info.GetReturnValue().SetNull();
-        return;
-    }
+    IQFAniFrame* frame = HostOrNull<IQFAniFrame>(info);
+    if (!frame) return;
     auto ret = info.GetReturnValue();
     switch (MemberOf(info.Data())) {
         case kType: ret.Set(frame->GetTimeType()); return;
-        case kBitmap: ReturnWrapperOrNull(info, ContextOf(info.GetIsolate())->bitmapTemplate, frame->GetBitmap()); return;
+        case kBitmap: ReturnBitmapOf(frame, info); return;
         case kTimeSecNumerator: ret.Set(frame->GetTimeSecNumerator()); return;
         case kTimeSecDenominator: ret.Set(frame->GetTimeSecDenominator()); return;
         case kTimeFpsNumerator: ret.Set(frame->GetTimeFpsNumerator()); return;
@@ -77,8 +65,7 @@ void AniFrame_SetMember(Local<Name>, Local<Value> value, const PropertyCallbackI
     Isolate* isolate = info.GetIsolate();
     const int member = MemberOf(info.Data());
     if (member == kBitmap) {
-        IQFBitmap* bitmap = nullptr;
-        if (AssignedBitmap(ContextOf(isolate), value, &bitmap)) frame->SetBitmap(bitmap);
+        AssignBitmapTo(frame, value, info);
         return;
     }
     std::int32_t v = 0;
@@ -93,19 +80,19 @@ void AniFrame_SetMember(Local<Name>, Local<Value> value, const PropertyCallbackI
     }
 }
 
+}  // namespace
+
 Local<v8::FunctionTemplate> NewAniFrameClass(Isolate* isolate) {
-    constexpr auto get = GuardedGetter<AniFrame_GetMember>;
-    constexpr auto set = GuardedSetter<AniFrame_SetMember>;
-    static const AccessorDef kAccessors[] = {
-        {"Type", get, set, kType},
-        {"Bitmap", get, set, kBitmap},
-        {"TimeSecNumerator", get, set, kTimeSecNumerator},
-        {"TimeSecDenominator", get, set, kTimeSecDenominator},
-        {"TimeFpsNumerator", get, set, kTimeFpsNumerator},
-        {"TimeFpsDenominator", get, set, kTimeFpsDenominator},
-        {"Time", get, nullptr, kTime},
+    static constexpr AccessorRow kAccessors[] = {
+        Accessor<AniFrame_GetMember, AniFrame_SetMember>("Type", kType),
+        Accessor<AniFrame_GetMember, AniFrame_SetMember>("Bitmap", kBitmap),
+        Accessor<AniFrame_GetMember, AniFrame_SetMember>("TimeSecNumerator", kTimeSecNumerator),
+        Accessor<AniFrame_GetMember, AniFrame_SetMember>("TimeSecDenominator", kTimeSecDenominator),
+        Accessor<AniFrame_GetMember, AniFrame_SetMember>("TimeFpsNumerator", kTimeFpsNumerator),
+        Accessor<AniFrame_GetMember, AniFrame_SetMember>("TimeFpsDenominator", kTimeFpsDenominator),
+        ReadOnly<AniFrame_GetMember>("Time", kTime),
     };
-    return BuildClass(isolate, MakeClassDef("AniFrame", 2, kAccessors));
+    return BuildClass(isolate, {"AniFrame", 2, kAccessors, {}});
 }
 
 }  // namespace qfjsbinding

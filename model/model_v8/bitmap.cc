@@ -7,22 +7,14 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/callback_guard.h"
-#include "engine/class_builder.h"
-#include "engine/image_data.h"
+#include "engine/binding/arguments.h"
+#include "engine/binding/class_builder.h"
+#include "engine/binding/image_data.h"
 #include "model/model_v8/classes_v8.h"
 #include "model/model_v8/color_object.h"
 #include "model/model_v8/host_wrap.h"
 
 namespace qfjsbinding {
-
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::Object;
-using v8::PropertyCallbackInfo;
-using v8::Value;
 
 namespace {
 
@@ -46,35 +38,20 @@ bool PositionClip(const TJSFilterContext* context, IQFBitmap* bitmap, std::int32
     return y < bitmap->GetHeight();
 }
 
-// Reads the position arguments (x, y) and applies PositionClip. False when a
-// conversion threw (exception pending) or the position is rejected; *rejected
-// tells the two apart.
-bool ReadPosition(const FunctionCallbackInfo<Value>& info, IQFBitmap* bitmap, std::int32_t* x, std::int32_t* y,
-                  bool* rejected) {
-    *rejected = false;
-    Isolate* isolate = info.GetIsolate();
-    if (!js::ToInt32(isolate, info[0], x) || !js::ToInt32(isolate, info[1], y)) return false;
-    if (!PositionClip(ContextOf(isolate), bitmap, *x, *y)) {
-        *rejected = true;
-        return false;
-    }
-    return true;
+// The position arguments (x, y), limited to the bitmap by PositionClip: a
+// position it rejects refuses the call.
+Args& ReadPosition(Args& args, IQFBitmap* bitmap, std::int32_t* x, std::int32_t* y) {
+    if (args.Int32(x).Int32(y).ok()) args.RefuseIf(!PositionClip(ContextOf(args.isolate()), bitmap, *x, *y));
+    return args;
 }
 
 template <double (IQFBitmap::*Get)(int, int)>
 void GetPixelChannel(const FunctionCallbackInfo<Value>& info) {
     IQFBitmap* bitmap = HostOf<IQFBitmap>(info);
-    if (!bitmap || info.Length() < 2) {
-        info.GetReturnValue().SetNull();
-        return;
-    }
     std::int32_t x = 0;
     std::int32_t y = 0;
-    bool rejected = false;
-    if (!ReadPosition(info, bitmap, &x, &y, &rejected)) {
-        if (rejected) info.GetReturnValue().SetNull();
-        return;
-    }
+    Args args(info, 2, bitmap != nullptr);
+    if (!ReadPosition(args, bitmap, &x, &y).OrNull()) return;
     info.GetReturnValue().Set((bitmap->*Get)(x, y));
 }
 
@@ -116,8 +93,7 @@ private:
 
 // Reads `region` (inside the bitmap) into RGBA bytes, rows top to bottom,
 // through the host's per-pixel interface.
-void ReadRegion(IQFBitmap* bitmap, const image_data::Region& region, bool indexColor, bool alpha,
-                std::uint8_t* out) {
+void ReadRegion(IQFBitmap* bitmap, const image_data::Region& region, bool indexColor, bool alpha, std::uint8_t* out) {
     using image_data::RoundChannel;
     const int right = region.x + region.width;
     const int bottom = region.y + region.height;
@@ -144,35 +120,20 @@ void ReadRegion(IQFBitmap* bitmap, const image_data::Region& region, bool indexC
     }
 }
 
-}  // namespace
-
 void Bitmap_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    IQFBitmap* bitmap = HostOf<IQFBitmap>(info);
-    if (!bitmap) {
-        info.GetReturnValue().SetNull();
-        return;
-    }
+    IQFBitmap* bitmap = HostOrNull<IQFBitmap>(info);
+    if (!bitmap) return;
     switch (MemberOf(info.Data())) {
-        case kWidth:
-            info.GetReturnValue().Set(bitmap->GetWidth());
-            return;
-        case kHeight:
-            info.GetReturnValue().Set(bitmap->GetHeight());
-            return;
+        case kWidth: info.GetReturnValue().Set(bitmap->GetWidth()); return;
+        case kHeight: info.GetReturnValue().Set(bitmap->GetHeight()); return;
         case kPixelType: {
             Local<v8::String> text;
             if (js::NewHostString(info.GetIsolate(), bitmap->GetPixelType(), &text)) info.GetReturnValue().Set(text);
             return;
         }
-        case kPaletteCount:
-            info.GetReturnValue().Set(bitmap->GetPaletteCount());
-            return;
-        case kIsIndexColor:
-            info.GetReturnValue().Set(bitmap->IsIndexColor());
-            return;
-        case kHasAlpha:
-            info.GetReturnValue().Set(bitmap->HasAlpha());
-            return;
+        case kPaletteCount: info.GetReturnValue().Set(bitmap->GetPaletteCount()); return;
+        case kIsIndexColor: info.GetReturnValue().Set(bitmap->IsIndexColor()); return;
+        case kHasAlpha: info.GetReturnValue().Set(bitmap->HasAlpha()); return;
     }
 }
 
@@ -187,47 +148,28 @@ void Bitmap_SetMember(Local<Name>, Local<Value> value, const PropertyCallbackInf
             bitmap->SetPaletteCount(count);
             return;
         }
-        case kIsIndexColor:
-            bitmap->SetIndexColor(js::ToBool(isolate, value));
-            return;
-        case kHasAlpha:
-            bitmap->SetHasAlpha(js::ToBool(isolate, value));
-            return;
-        default:
-            return;
+        case kIsIndexColor: bitmap->SetIndexColor(js::ToBool(isolate, value)); return;
+        case kHasAlpha: bitmap->SetHasAlpha(js::ToBool(isolate, value)); return;
+        default: return;
     }
 }
 
-void Bitmap_Equals(const FunctionCallbackInfo<Value>& info) {
-    CommonEquals<IQFBitmap>(info, ContextOf(info.GetIsolate())->bitmapTemplate);
-}
-
-void Bitmap_Jsonize(const FunctionCallbackInfo<Value>& info) {
-    CommonJsonize<IQFBitmap>(info);
-}
+// The members Bitmap shares with other classes.
+constexpr MethodCallback Bitmap_Equals = HostEquals<IQFBitmap, &TJSFilterContext::bitmapTemplate>;
+constexpr MethodCallback Bitmap_Jsonize = HostJsonize<IQFBitmap>;
 
 void Bitmap_Duplicate(const FunctionCallbackInfo<Value>& info) {
     IQFBitmap* bitmap = HostOf<IQFBitmap>(info);
-    if (!bitmap) {
-        info.GetReturnValue().SetNull();
-        return;
-    }
-    ReturnWrapperOrNull(info, ContextOf(info.GetIsolate())->bitmapTemplate, bitmap->Duplicate());
+    if (!Args(info, 0, bitmap != nullptr).OrNull()) return;
+    ReturnWrapperOrNull(info, ClassOf(info, &TJSFilterContext::bitmapTemplate), bitmap->Duplicate());
 }
 
 void Bitmap_GetPixel(const FunctionCallbackInfo<Value>& info) {
     IQFBitmap* bitmap = HostOf<IQFBitmap>(info);
-    if (!bitmap || info.Length() < 2) {
-        info.GetReturnValue().SetNull();
-        return;
-    }
     std::int32_t x = 0;
     std::int32_t y = 0;
-    bool rejected = false;
-    if (!ReadPosition(info, bitmap, &x, &y, &rejected)) {
-        if (rejected) info.GetReturnValue().SetNull();
-        return;
-    }
+    Args args(info, 2, bitmap != nullptr);
+    if (!ReadPosition(args, bitmap, &x, &y).OrNull()) return;
     Isolate* isolate = info.GetIsolate();
     Local<Object> color;
     if (!NewPixelColorObject(isolate->GetCurrentContext(), ContextOf(isolate), bitmap, x, y, &color)) return;
@@ -236,35 +178,23 @@ void Bitmap_GetPixel(const FunctionCallbackInfo<Value>& info) {
 
 void Bitmap_GetPaletteEntry(const FunctionCallbackInfo<Value>& info) {
     IQFBitmap* bitmap = HostOf<IQFBitmap>(info);
-    if (!bitmap || info.Length() < 1) {
-        info.GetReturnValue().SetNull();
-        return;
-    }
-    Isolate* isolate = info.GetIsolate();
-    Local<v8::Context> context = isolate->GetCurrentContext();
     std::int32_t index = 0;
-    if (!js::ToInt32(context, info[0], &index)) return;
+    if (!Args(info, 1, bitmap != nullptr).Int32(&index).OrNull()) return;
+    Isolate* isolate = info.GetIsolate();
     Local<Object> color;
-    if (!NewPaletteColorObject(context, ContextOf(isolate), bitmap, index, &color)) return;
+    if (!NewPaletteColorObject(isolate->GetCurrentContext(), ContextOf(isolate), bitmap, index, &color)) return;
     info.GetReturnValue().Set(color);
 }
 
 void Bitmap_SetPaletteEntry(const FunctionCallbackInfo<Value>& info) {
     IQFBitmap* bitmap = HostOf<IQFBitmap>(info);
     // The index-colour test comes first, before any argument is looked at.
-    if (!bitmap || !bitmap->IsIndexColor() || info.Length() < 4) {
-        info.GetReturnValue().Set(false);
-        return;
-    }
-    Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
+    Args args(info, 4, bitmap && bitmap->IsIndexColor());
     std::int32_t index = 0, r = 0, g = 0, b = 0;
-    if (!js::ToInt32(context, info[0], &index) || !js::ToInt32(context, info[1], &r) ||
-        !js::ToInt32(context, info[2], &g) || !js::ToInt32(context, info[3], &b)) {
-        return;
-    }
+    if (!args.Int32(&index).Int32(&r).Int32(&g).Int32(&b).OrFalse()) return;
     std::int32_t a = 0;
     const bool hasAlpha = info.Length() >= 5;
-    if (hasAlpha && !js::ToInt32(context, info[4], &a)) return;
+    if (hasAlpha && !args.Int32(&a).ok()) return;
     bitmap->SetPaletteR(index, r);
     bitmap->SetPaletteG(index, g);
     bitmap->SetPaletteB(index, b);
@@ -275,29 +205,18 @@ void Bitmap_SetPaletteEntry(const FunctionCallbackInfo<Value>& info) {
 void Bitmap_SetPixel(const FunctionCallbackInfo<Value>& info) {
     IQFBitmap* bitmap = HostOf<IQFBitmap>(info);
     const int count = info.Length();
-    if (!bitmap || count < 3) {
-        info.GetReturnValue().Set(false);
-        return;
-    }
     std::int32_t x = 0;
     std::int32_t y = 0;
-    bool rejected = false;
-    if (!ReadPosition(info, bitmap, &x, &y, &rejected)) {
-        if (rejected) info.GetReturnValue().Set(false);
-        return;
-    }
-    Isolate* isolate = info.GetIsolate();
+    Args args(info, 3, bitmap != nullptr);
+    if (!ReadPosition(args, bitmap, &x, &y).OrFalse()) return;
     if (count == 3) {
         std::int32_t index = 0;
-        if (!js::ToInt32(isolate, info[2], &index)) return;
+        if (!args.Int32(&index).ok()) return;
         bitmap->SetPixel(x, y, nullptr, nullptr, nullptr, nullptr, &index);
     } else if (count == 5 || count == 6) {
         double r = 0, g = 0, b = 0, a = 0;
-        if (!js::ToNumber(isolate, info[2], &r) || !js::ToNumber(isolate, info[3], &g) ||
-            !js::ToNumber(isolate, info[4], &b)) {
-            return;
-        }
-        if (count == 6 && !js::ToNumber(isolate, info[5], &a)) return;
+        if (!args.Number(&r).Number(&g).Number(&b).ok()) return;
+        if (count == 6 && !args.Number(&a).ok()) return;
         bitmap->SetPixel(x, y, &r, &g, &b, count == 6 ? &a : nullptr, nullptr);
     } else {
         info.GetReturnValue().Set(false);
@@ -306,50 +225,29 @@ void Bitmap_SetPixel(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().Set(true);
 }
 
-void Bitmap_GetPixelR(const FunctionCallbackInfo<Value>& info) {
-    GetPixelChannel<&IQFBitmap::GetPixelR>(info);
-}
-void Bitmap_GetPixelG(const FunctionCallbackInfo<Value>& info) {
-    GetPixelChannel<&IQFBitmap::GetPixelG>(info);
-}
-void Bitmap_GetPixelB(const FunctionCallbackInfo<Value>& info) {
-    GetPixelChannel<&IQFBitmap::GetPixelB>(info);
-}
-void Bitmap_GetPixelA(const FunctionCallbackInfo<Value>& info) {
-    GetPixelChannel<&IQFBitmap::GetPixelA>(info);
-}
+constexpr MethodCallback Bitmap_GetPixelR = GetPixelChannel<&IQFBitmap::GetPixelR>;
+constexpr MethodCallback Bitmap_GetPixelG = GetPixelChannel<&IQFBitmap::GetPixelG>;
+constexpr MethodCallback Bitmap_GetPixelB = GetPixelChannel<&IQFBitmap::GetPixelB>;
+constexpr MethodCallback Bitmap_GetPixelA = GetPixelChannel<&IQFBitmap::GetPixelA>;
 
 void Bitmap_GetPixelI(const FunctionCallbackInfo<Value>& info) {
     IQFBitmap* bitmap = HostOf<IQFBitmap>(info);
     // Only index-colour bitmaps have pixel indices; tested before anything else.
-    if (!bitmap || !bitmap->IsIndexColor() || info.Length() < 2) {
-        info.GetReturnValue().SetNull();
-        return;
-    }
+    Args args(info, 2, bitmap && bitmap->IsIndexColor());
     std::int32_t x = 0;
     std::int32_t y = 0;
-    bool rejected = false;
-    if (!ReadPosition(info, bitmap, &x, &y, &rejected)) {
-        if (rejected) info.GetReturnValue().SetNull();
-        return;
-    }
+    if (!ReadPosition(args, bitmap, &x, &y).OrNull()) return;
     info.GetReturnValue().Set(bitmap->GetPixelI(x, y));
 }
 
 void Bitmap_Overlay(const FunctionCallbackInfo<Value>& info) {
     IQFBitmap* bitmap = HostOf<IQFBitmap>(info);
-    if (!bitmap || info.Length() < 3) {
-        info.GetReturnValue().Set(false);
-        return;
-    }
-    Isolate* isolate = info.GetIsolate();
-    Local<v8::Context> context = isolate->GetCurrentContext();
     std::int32_t x = 0;
     std::int32_t y = 0;
-    if (!js::ToInt32(context, info[1], &x) || !js::ToInt32(context, info[2], &y)) return;
     Local<Object> source;
-    if (!js::ToObject(context, info[0], &source)) return;
-    TJSFilterContext* filter = ContextOf(isolate);
+    // The position is converted before the source.
+    if (!Args(info, 3, bitmap != nullptr).At(1).Int32(&x).Int32(&y).At(0).Object(&source).OrFalse()) return;
+    TJSFilterContext* filter = ContextOf(info.GetIsolate());
     IQFBitmap* sourceBitmap = nullptr;
     if (IsInstance(filter->pictureTemplate, source)) {
         auto* picture = static_cast<IQFPicture*>(source->GetAlignedPointerFromInternalField(kNativeField));
@@ -367,32 +265,21 @@ void Bitmap_Overlay(const FunctionCallbackInfo<Value>& info) {
 
 void Bitmap_Resize(const FunctionCallbackInfo<Value>& info) {
     IQFBitmap* bitmap = HostOf<IQFBitmap>(info);
-    if (!bitmap || info.Length() < 2) {
-        info.GetReturnValue().SetNull();
-        return;
-    }
-    Isolate* isolate = info.GetIsolate();
-    Local<v8::Context> context = isolate->GetCurrentContext();
     std::int32_t width = 0;
     std::int32_t height = 0;
-    if (!js::ToInt32(context, info[0], &width) || !js::ToInt32(context, info[1], &height)) return;
+    Args args(info, 2, bitmap != nullptr);
+    if (!args.Int32(&width).Int32(&height).OrNull()) return;
     std::string method;
-    if (info.Length() >= 3 && !js::ToHostText(isolate, context, info[2], &method)) return;
-    ReturnWrapperOrNull(info, ContextOf(isolate)->bitmapTemplate, bitmap->Resize(width, height, method.c_str()));
+    if (info.Length() >= 3 && !args.HostText(&method).ok()) return;
+    ReturnWrapperOrNull(info, ClassOf(info, &TJSFilterContext::bitmapTemplate),
+                        bitmap->Resize(width, height, method.c_str()));
 }
 
 void Bitmap_Clip(const FunctionCallbackInfo<Value>& info) {
     IQFBitmap* bitmap = HostOf<IQFBitmap>(info);
-    if (!bitmap || info.Length() < 4) {
-        info.GetReturnValue().SetNull();
-        return;
-    }
-    Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
     std::int32_t v[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        if (!js::ToInt32(context, info[i], &v[i])) return;
-    }
-    ReturnWrapperOrNull(info, ContextOf(info.GetIsolate())->bitmapTemplate, bitmap->Clip(v[0], v[1], v[2], v[3]));
+    if (!Args(info, 4, bitmap != nullptr).Int32(&v[0]).Int32(&v[1]).Int32(&v[2]).Int32(&v[3]).OrNull()) return;
+    ReturnWrapperOrNull(info, ClassOf(info, &TJSFilterContext::bitmapTemplate), bitmap->Clip(v[0], v[1], v[2], v[3]));
 }
 
 // GetImageData([x, y, width, height]): the pixels of the whole bitmap or of a
@@ -406,7 +293,7 @@ void Bitmap_GetImageData(const FunctionCallbackInfo<Value>& info) {
     if (!bitmap) return;
     image_data::Region region;
     bool whole = false;
-    if (image_data::ReadRegionArguments(info, &region, &whole) != image_data::Outcome::kOk) return;
+    if (image_data::ReadRegionArguments(info, &region, &whole) != Outcome::kOk) return;
     const std::int32_t width = bitmap->GetWidth();
     const std::int32_t height = bitmap->GetHeight();
     if (whole) region = image_data::Region{0, 0, width, height};
@@ -416,7 +303,8 @@ void Bitmap_GetImageData(const FunctionCallbackInfo<Value>& info) {
     const bool alpha = bitmap->HasAlpha();
 
     Isolate* isolate = info.GetIsolate();
-    const std::size_t length = std::size_t{4} * static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height);
+    const std::size_t length =
+        std::size_t{4} * static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height);
     Local<v8::Uint8ClampedArray> data;
     std::uint8_t* bytes = nullptr;
     if (!image_data::NewPixelArray(isolate, length, &data, &bytes)) return;
@@ -436,7 +324,7 @@ void Bitmap_PutImageData(const FunctionCallbackInfo<Value>& info) {
     IQFBitmap* bitmap = HostOf<IQFBitmap>(info);
     if (!bitmap) return;
     image_data::Source source;
-    if (image_data::ReadSourceArguments(info, &source) != image_data::Outcome::kOk) return;
+    if (image_data::ReadSourceArguments(info, &source) != Outcome::kOk) return;
     if (bitmap->IsIndexColor()) return;
     const std::int32_t width = bitmap->GetWidth();
     const std::int32_t height = bitmap->GetHeight();
@@ -456,36 +344,38 @@ void Bitmap_PutImageData(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().Set(true);
 }
 
+}  // namespace
+
 Local<v8::FunctionTemplate> NewBitmapClass(Isolate* isolate) {
-    static const AccessorDef kAccessors[] = {
-        {"Width", GuardedGetter<Bitmap_GetMember>, nullptr, kWidth},
-        {"Height", GuardedGetter<Bitmap_GetMember>, nullptr, kHeight},
-        {"PixelType", GuardedGetter<Bitmap_GetMember>, nullptr, kPixelType},
-        {"PaletteCount", GuardedGetter<Bitmap_GetMember>, GuardedSetter<Bitmap_SetMember>, kPaletteCount},
-        {"IsIndexColor", GuardedGetter<Bitmap_GetMember>, GuardedSetter<Bitmap_SetMember>, kIsIndexColor},
-        {"HasAlpha", GuardedGetter<Bitmap_GetMember>, GuardedSetter<Bitmap_SetMember>, kHasAlpha},
+    static constexpr AccessorRow kAccessors[] = {
+        ReadOnly<Bitmap_GetMember>("Width", kWidth),
+        ReadOnly<Bitmap_GetMember>("Height", kHeight),
+        ReadOnly<Bitmap_GetMember>("PixelType", kPixelType),
+        Accessor<Bitmap_GetMember, Bitmap_SetMember>("PaletteCount", kPaletteCount),
+        Accessor<Bitmap_GetMember, Bitmap_SetMember>("IsIndexColor", kIsIndexColor),
+        Accessor<Bitmap_GetMember, Bitmap_SetMember>("HasAlpha", kHasAlpha),
     };
-    static const MethodDef kMethods[] = {
-        {"Equals", Guarded<Bitmap_Equals>},
-        {"Jsonize", Guarded<Bitmap_Jsonize>},
-        {"Duplicate", GuardedLong<Bitmap_Duplicate>},
-        {"GetPixel", Guarded<Bitmap_GetPixel>},
-        {"GetPaletteEntry", Guarded<Bitmap_GetPaletteEntry>},
-        {"SetPaletteEntry", Guarded<Bitmap_SetPaletteEntry>},
-        {"SetPixel", Guarded<Bitmap_SetPixel>},
-        {"GetPixelR", Guarded<Bitmap_GetPixelR>},
-        {"GetPixelG", Guarded<Bitmap_GetPixelG>},
-        {"GetPixelB", Guarded<Bitmap_GetPixelB>},
-        {"GetPixelA", Guarded<Bitmap_GetPixelA>},
-        {"GetPixelI", Guarded<Bitmap_GetPixelI>},
-        {"Overlay", GuardedLong<Bitmap_Overlay>},
-        {"Resize", GuardedLong<Bitmap_Resize>},
-        {"Clip", Guarded<Bitmap_Clip>},
+    static constexpr MethodRow kMethods[] = {
+        Method<Bitmap_Equals>("Equals"),
+        Method<Bitmap_Jsonize>("Jsonize"),
+        LongMethod<Bitmap_Duplicate>("Duplicate"),
+        Method<Bitmap_GetPixel>("GetPixel"),
+        Method<Bitmap_GetPaletteEntry>("GetPaletteEntry"),
+        Method<Bitmap_SetPaletteEntry>("SetPaletteEntry"),
+        Method<Bitmap_SetPixel>("SetPixel"),
+        Method<Bitmap_GetPixelR>("GetPixelR"),
+        Method<Bitmap_GetPixelG>("GetPixelG"),
+        Method<Bitmap_GetPixelB>("GetPixelB"),
+        Method<Bitmap_GetPixelA>("GetPixelA"),
+        Method<Bitmap_GetPixelI>("GetPixelI"),
+        LongMethod<Bitmap_Overlay>("Overlay"),
+        LongMethod<Bitmap_Resize>("Resize"),
+        Method<Bitmap_Clip>("Clip"),
         // Extensions of this engine: bulk pixels in the web's ImageData shape.
-        {"GetImageData", GuardedLong<Bitmap_GetImageData>},
-        {"PutImageData", GuardedLong<Bitmap_PutImageData>},
+        LongMethod<Bitmap_GetImageData>("GetImageData"),
+        LongMethod<Bitmap_PutImageData>("PutImageData"),
     };
-    return BuildClass(isolate, MakeClassDef("Bitmap", 2, kAccessors, kMethods));
+    return BuildClass(isolate, {"Bitmap", 2, kAccessors, kMethods});
 }
 
 }  // namespace qfjsbinding

@@ -7,25 +7,16 @@
 // R, G, B, A and the index I of a detached colour.
 #include "model/model_v8/color_object.h"
 
-#include "engine/callback_guard.h"
-#include "engine/class_builder.h"
-#include "engine/filter_context.h"
-#include "engine/js_convert.h"
-#include "engine/wrapper.h"
+#include "engine/binding/arguments.h"
+#include "engine/binding/class_builder.h"
+#include "engine/binding/js_convert.h"
+#include "engine/binding/wrapper.h"
+#include "engine/context/filter_context.h"
 #include "model/model_v8/classes_v8.h"
 
 namespace qfjsbinding {
 
-using v8::FunctionCallbackInfo;
-using v8::Int32;
-using v8::Integer;
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
 using v8::Number;
-using v8::Object;
-using v8::PropertyCallbackInfo;
-using v8::Value;
 
 namespace {
 
@@ -59,8 +50,8 @@ std::int32_t DecodeInt(void* field) {
 }
 
 // Makes the object and sets its pointer and integer fields in one call.
-bool NewColorObject(Local<v8::Context> context, TJSFilterContext* filter, TColorObjectKind kind,
-                    IQFBitmap* bitmap, std::int32_t first, std::int32_t second, Local<Object>* out) {
+bool NewColorObject(Local<v8::Context> context, TJSFilterContext* filter, TColorObjectKind kind, IQFBitmap* bitmap,
+                    std::int32_t first, std::int32_t second, Local<Object>* out) {
     if (!NewInstance(context, filter->colorObjectTemplate, out)) return false;
     int indices[] = {kContextField, kKind, kBitmap, kFirst, kSecond};
     void* values[] = {filter, EncodeInt(kind), bitmap, EncodeInt(first), EncodeInt(second)};
@@ -135,13 +126,13 @@ bool NewPixelColorObject(Local<v8::Context> context, TJSFilterContext* filter, I
     return NewColorObject(context, filter, ckPixel, bitmap, x, y, out);
 }
 
-bool NewPaletteColorObject(Local<v8::Context> context, TJSFilterContext* filter, IQFBitmap* bitmap,
-                           std::int32_t index, Local<Object>* out) {
+bool NewPaletteColorObject(Local<v8::Context> context, TJSFilterContext* filter, IQFBitmap* bitmap, std::int32_t index,
+                           Local<Object>* out) {
     return NewColorObject(context, filter, ckPaletteEntry, bitmap, index, 0, out);
 }
 
-bool NewValueColorObject(Local<v8::Context> context, TJSFilterContext* filter, double r, double g, double b,
-                         double a, std::int32_t index, Local<Object>* out) {
+bool NewValueColorObject(Local<v8::Context> context, TJSFilterContext* filter, double r, double g, double b, double a,
+                         std::int32_t index, Local<Object>* out) {
     if (!NewColorObject(context, filter, ckValue, nullptr, 0, 0, out)) return false;
     Isolate* isolate = context->GetIsolate();
     (*out)->SetInternalField(kValueR, Number::New(isolate, r));
@@ -151,6 +142,8 @@ bool NewValueColorObject(Local<v8::Context> context, TJSFilterContext* filter, d
     (*out)->SetAlignedPointerInInternalField(kValueI, EncodeInt(index));
     return true;
 }
+
+namespace {
 
 void ColorObject_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info) {
     const ColorView color(info.Holder());
@@ -187,8 +180,7 @@ void ColorObject_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info)
                 default: ret.Set(color.bitmap->GetPixelI(x, y)); return;
             }
         }
-        default:
-            break;
+        default: break;
     }
     ret.SetNull();
 }
@@ -231,14 +223,9 @@ void ColorObject_SetMember(Local<Name>, Local<Value> value, const PropertyCallba
 }
 
 void ColorObject_Equals(const FunctionCallbackInfo<Value>& info) {
-    if (info.Length() < 1) {
-        info.GetReturnValue().Set(false);
-        return;
-    }
-    Isolate* isolate = info.GetIsolate();
     Local<Object> otherObject;
-    if (!js::ToObject(isolate->GetCurrentContext(), info[0], &otherObject)) return;
-    if (!IsInstance(ContextOf(isolate)->colorObjectTemplate, otherObject)) {
+    if (!Args(info, 1).Object(&otherObject).OrFalse()) return;
+    if (!IsInstance(ContextOf(info.GetIsolate())->colorObjectTemplate, otherObject)) {
         info.GetReturnValue().Set(false);
         return;
     }
@@ -261,18 +248,20 @@ void ColorObject_Equals(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().Set(equal);
 }
 
+}  // namespace
+
 Local<v8::FunctionTemplate> NewColorObjectClass(Isolate* isolate) {
-    static const MethodDef kMethods[] = {
-        {"Equals", Guarded<ColorObject_Equals>},
+    static constexpr MethodRow kMethods[] = {
+        Method<ColorObject_Equals>("Equals"),
     };
-    static const AccessorDef kAccessors[] = {
-        {"R", GuardedGetter<ColorObject_GetMember>, GuardedSetter<ColorObject_SetMember>, kR},
-        {"G", GuardedGetter<ColorObject_GetMember>, GuardedSetter<ColorObject_SetMember>, kG},
-        {"B", GuardedGetter<ColorObject_GetMember>, GuardedSetter<ColorObject_SetMember>, kB_},
-        {"A", GuardedGetter<ColorObject_GetMember>, GuardedSetter<ColorObject_SetMember>, kA_},
-        {"I", GuardedGetter<ColorObject_GetMember>, GuardedSetter<ColorObject_SetMember>, kI_},
+    static constexpr AccessorRow kAccessors[] = {
+        Accessor<ColorObject_GetMember, ColorObject_SetMember>("R", kR),
+        Accessor<ColorObject_GetMember, ColorObject_SetMember>("G", kG),
+        Accessor<ColorObject_GetMember, ColorObject_SetMember>("B", kB_),
+        Accessor<ColorObject_GetMember, ColorObject_SetMember>("A", kA_),
+        Accessor<ColorObject_GetMember, ColorObject_SetMember>("I", kI_),
     };
-    return BuildClass(isolate, MakeClassDef("ColorObject", kFieldCount, kAccessors, kMethods));
+    return BuildClass(isolate, {"ColorObject", kFieldCount, kAccessors, kMethods});
 }
 
 }  // namespace qfjsbinding

@@ -17,12 +17,12 @@ enum TColorObjectKind : std::int32_t { ckValue = 0, ckPaletteEntry = 1, ckPixel 
 
 // Each returns false when the engine could not make the object (an exception
 // or a termination is pending).
-bool NewPixelColorObject(v8::Local<v8::Context> context, TJSFilterContext* filter, IQFBitmap* bitmap,
-                         std::int32_t x, std::int32_t y, v8::Local<v8::Object>* out);
+bool NewPixelColorObject(v8::Local<v8::Context> context, TJSFilterContext* filter, IQFBitmap* bitmap, std::int32_t x,
+                         std::int32_t y, v8::Local<v8::Object>* out);
 bool NewPaletteColorObject(v8::Local<v8::Context> context, TJSFilterContext* filter, IQFBitmap* bitmap,
                            std::int32_t index, v8::Local<v8::Object>* out);
-bool NewValueColorObject(v8::Local<v8::Context> context, TJSFilterContext* filter, double r, double g,
-                         double b, double a, std::int32_t index, v8::Local<v8::Object>* out);
+bool NewValueColorObject(v8::Local<v8::Context> context, TJSFilterContext* filter, double r, double g, double b,
+                         double a, std::int32_t index, v8::Local<v8::Object>* out);
 
 }  // namespace qfjsbinding
 

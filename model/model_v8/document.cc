@@ -5,33 +5,21 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/callback_guard.h"
-#include "engine/class_builder.h"
+#include "engine/binding/arguments.h"
+#include "engine/binding/class_builder.h"
 #include "model/model_v8/classes_v8.h"
 #include "model/model_v8/color_object.h"
 #include "model/model_v8/host_wrap.h"
 
 namespace qfjsbinding {
 
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::PropertyCallbackInfo;
-using v8::Value;
-
 namespace {
 
 enum DocumentMember : int { kFilePath, kCurrentColor };
 
-}  // namespace
-
 void Document_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    IQFDocument* document = HostOf<IQFDocument>(info);
-    if (!document) {
-        info.GetReturnValue().SetNull();
-        return;
-    }
+    IQFDocument* document = HostOrNull<IQFDocument>(info);
+    if (!document) return;
     Isolate* isolate = info.GetIsolate();
     switch (MemberOf(info.Data())) {
         case kFilePath: {
@@ -47,8 +35,8 @@ void Document_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info) {
             int index = 0;
             document->GetCurrentColor(red, green, blue, alpha, index);
             Local<v8::Object> color;
-            if (!NewValueColorObject(isolate->GetCurrentContext(), ContextOf(isolate), red, green, blue, alpha,
-                                     index, &color)) {
+            if (!NewValueColorObject(isolate->GetCurrentContext(), ContextOf(isolate), red, green, blue, alpha, index,
+                                     &color)) {
                 return;
             }
             info.GetReturnValue().Set(color);
@@ -59,36 +47,29 @@ void Document_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info) {
 
 void Document_IsSelected(const FunctionCallbackInfo<Value>& info) {
     IQFDocument* document = HostOf<IQFDocument>(info);
-    if (!document || info.Length() < 2) {
-        info.GetReturnValue().SetNull();
-        return;
-    }
-    Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
     std::int32_t x = 0;
     std::int32_t y = 0;
-    if (!js::ToInt32(context, info[0], &x) || !js::ToInt32(context, info[1], &y)) return;
+    if (!Args(info, 2, document != nullptr).Int32(&x).Int32(&y).OrNull()) return;
     info.GetReturnValue().Set(document->IsSelected(x, y));
 }
 
-void Document_Jsonize(const FunctionCallbackInfo<Value>& info) {
-    CommonJsonize<IQFDocument>(info);
-}
+// The members Document shares with other classes.
+constexpr MethodCallback Document_Jsonize = HostJsonize<IQFDocument>;
+constexpr MethodCallback Document_Equals = HostEquals<IQFDocument, &TJSFilterContext::documentTemplate>;
 
-void Document_Equals(const FunctionCallbackInfo<Value>& info) {
-    CommonEquals<IQFDocument>(info, ContextOf(info.GetIsolate())->documentTemplate);
-}
+}  // namespace
 
 Local<v8::FunctionTemplate> NewDocumentClass(Isolate* isolate) {
-    static const AccessorDef kAccessors[] = {
-        {"FilePath", GuardedGetter<Document_GetMember>, nullptr, kFilePath},
-        {"CurrentColor", GuardedGetter<Document_GetMember>, nullptr, kCurrentColor},
+    static constexpr AccessorRow kAccessors[] = {
+        ReadOnly<Document_GetMember>("FilePath", kFilePath),
+        ReadOnly<Document_GetMember>("CurrentColor", kCurrentColor),
     };
-    static const MethodDef kMethods[] = {
-        {"IsSelected", Guarded<Document_IsSelected>},
-        {"Jsonize", Guarded<Document_Jsonize>},
-        {"Equals", Guarded<Document_Equals>},
+    static constexpr MethodRow kMethods[] = {
+        Method<Document_IsSelected>("IsSelected"),
+        Method<Document_Jsonize>("Jsonize"),
+        Method<Document_Equals>("Equals"),
     };
-    return BuildClass(isolate, MakeClassDef("Document", 2, kAccessors, kMethods));
+    return BuildClass(isolate, {"Document", 2, kAccessors, kMethods});
 }
 
 }  // namespace qfjsbinding

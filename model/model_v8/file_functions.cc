@@ -13,11 +13,11 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "engine/array_buffer_allocator.h"
-#include "engine/callback_guard.h"
-#include "engine/class_builder.h"
-#include "engine/filter_context.h"
-#include "engine/js_convert.h"
+#include "engine/binding/arguments.h"
+#include "engine/binding/class_builder.h"
+#include "engine/binding/js_convert.h"
+#include "engine/context/array_buffer_allocator.h"
+#include "engine/context/filter_context.h"
 #include "model/model_v8/classes_v8.h"
 #include "tools/regular_file.h"
 #include "tools/text_convert.h"
@@ -27,36 +27,18 @@
 namespace qfjsbinding {
 
 using v8::ArrayBuffer;
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::String;
 using v8::Uint8Array;
-using v8::Value;
 
 namespace {
 
 using namespace std::string_view_literals;
-
-// An optional argument counts as given unless it is missing or undefined, so
-// a wrapper function that passes its own optional parameters on unchanged
-// gets the defaults rather than the text "undefined".
-bool Given(const FunctionCallbackInfo<Value>& info, int index) {
-    return info.Length() > index && !info[index]->IsUndefined();
-}
-
-bool ToText(const FunctionCallbackInfo<Value>& info, int index, std::string* out) {
-    Isolate* isolate = info.GetIsolate();
-    return js::ToUtf8(isolate, isolate->GetCurrentContext(), info[index], out);
-}
-
 
 bool WriteAll(std::FILE* file, const char* data, std::size_t size) {
     return size == 0 || std::fwrite(data, 1, size, file) == size;
 }
 
 // Closing reports the write errors that buffering has held back so far.
-bool Close(OwnedFile file) {
+bool Close(FileStream file) {
     return std::fclose(file.release()) == 0;
 }
 
@@ -81,18 +63,11 @@ bool ReadAll(std::FILE* file, char* data, std::size_t size) {
     return true;
 }
 
-std::string LowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 // The encoding of an existing file from its byte-order mark; empty when it
 // has none. UTF-32 marks are told apart from UTF-16 ones so that appending to
 // a UTF-32 file keeps it UTF-32.
 std::string EncodingOfExistingFile(const std::string& path) {
-    OwnedFile file = OpenRegularFile(path, FileAccess::kRead);
+    FileStream file = OpenRegularFile(path, FileAccess::kRead);
     if (!file) return std::string();
     char head[4] = {};
     const std::size_t n = std::fread(head, 1, sizeof head, file.get());
@@ -157,29 +132,23 @@ bool ReadIntoArrayBuffer(Isolate* isolate, std::FILE* file, Local<ArrayBuffer>* 
     std::unique_ptr<void, decltype(release)> owned(data, release);
     if (!ReadAll(file, static_cast<char*>(data), size)) return false;
     std::unique_ptr<v8::BackingStore> store =
-        ArrayBuffer::NewBackingStore(owned.release(), size, CappedArrayBufferAllocator::FreeBlock, allocator);
+        ArrayBuffer::NewBackingStore(owned.release(), size, BudgetedAllocator::FreeBlock, allocator);
     *out = ArrayBuffer::New(isolate, std::move(store));
     return true;
 }
 
-}  // namespace
-
 void GlobalFunc_LoadTextFile(const FunctionCallbackInfo<Value>& info) {
     Isolate* isolate = info.GetIsolate();
     info.GetReturnValue().SetNull();
-    if (info.Length() < 1) return;
     std::string path;
-    if (!ToText(info, 0, &path)) return;
     std::string codePage = "utf8";
-    if (Given(info, 1) && !ToText(info, 1, &codePage)) return;
+    if (!Args(info, 1).Text(&path).OptionalText(&codePage).ok()) return;
     if (ContainsNul(path)) return;
 
     std::string text;
     switch (ReadTextFile(PathFromU8String(path), text, codePage)) {
-        case TextFileRead::kText:
-            break;
-        case TextFileRead::kUnreadable:
-            return;
+        case TextFileRead::kText: break;
+        case TextFileRead::kUnreadable: return;
         case TextFileRead::kTooLarge:
             // Its text could never become a script string.
             js::ThrowRangeError(isolate, "Text too long for a script string");
@@ -193,11 +162,10 @@ void GlobalFunc_LoadTextFile(const FunctionCallbackInfo<Value>& info) {
 void GlobalFunc_LoadBinaryFile(const FunctionCallbackInfo<Value>& info) {
     Isolate* isolate = info.GetIsolate();
     info.GetReturnValue().SetNull();
-    if (info.Length() < 1) return;
     std::string path;
-    if (!ToText(info, 0, &path)) return;
+    if (!Args(info, 1).Text(&path).ok()) return;
 
-    OwnedFile file = OpenRegularFile(path, FileAccess::kRead);
+    FileStream file = OpenRegularFile(path, FileAccess::kRead);
     if (!file) return;
     Local<ArrayBuffer> buffer;
     if (!ReadIntoArrayBuffer(isolate, file.get(), &buffer)) return;
@@ -207,14 +175,14 @@ void GlobalFunc_LoadBinaryFile(const FunctionCallbackInfo<Value>& info) {
 void GlobalFunc_SaveTextFile(const FunctionCallbackInfo<Value>& info) {
     Isolate* isolate = info.GetIsolate();
     info.GetReturnValue().Set(false);
-    if (info.Length() < 2) return;
     std::string path;
-    if (!ToText(info, 0, &path)) return;
-    std::string text;
-    if (!info[1]->IsNull() && !ToText(info, 1, &text)) return;
-    bool append = info.Length() > 2 && js::ToBool(isolate, info[2]);
+    std::string text;  // null writes an empty file
     std::string encoding;
-    if (Given(info, 3) && !ToText(info, 3, &encoding)) return;
+    Args args(info, 2);
+    args.Text(&path);
+    if (!info[1]->IsNull()) args.At(1).Text(&text);
+    bool append = info.Length() > 2 && js::ToBool(isolate, info[2]);
+    if (!args.At(3).OptionalText(&encoding).ok()) return;
     if (path.empty() || ContainsNul(path)) return;
 
     if (append) {
@@ -235,7 +203,7 @@ void GlobalFunc_SaveTextFile(const FunctionCallbackInfo<Value>& info) {
     if (!Encode(text, encoding, &bytes, &mark)) return;
     if (!text.empty() && bytes.empty()) return;
 
-    OwnedFile file = OpenRegularFile(path, append ? FileAccess::kAppend : FileAccess::kWrite);
+    FileStream file = OpenRegularFile(path, append ? FileAccess::kAppend : FileAccess::kWrite);
     if (!file) return;
     if (!bytes.empty()) {
         if (!append && !WriteAll(file.get(), mark.data(), mark.size())) return;
@@ -247,13 +215,12 @@ void GlobalFunc_SaveTextFile(const FunctionCallbackInfo<Value>& info) {
 void GlobalFunc_SaveBinaryFile(const FunctionCallbackInfo<Value>& info) {
     Isolate* isolate = info.GetIsolate();
     info.GetReturnValue().Set(false);
-    if (info.Length() < 2) return;
     std::string path;
-    if (!ToText(info, 0, &path)) return;
+    if (!Args(info, 2).Text(&path).ok()) return;
     const bool append = info.Length() > 2 && js::ToBool(isolate, info[2]);
     if (!info[1]->IsUint8Array()) return;
 
-    OwnedFile file = OpenRegularFile(path, append ? FileAccess::kAppend : FileAccess::kWrite);
+    FileStream file = OpenRegularFile(path, append ? FileAccess::kAppend : FileAccess::kWrite);
     if (!file) return;
     // No script code runs from here on, so the view cannot change under us.
     Local<Uint8Array> view = info[1].As<Uint8Array>();
@@ -266,11 +233,16 @@ void GlobalFunc_SaveBinaryFile(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().Set(Close(std::move(file)));
 }
 
+}  // namespace
+
 void InstallFileFunctions(Isolate* isolate, Local<v8::ObjectTemplate> global) {
-    SetGlobalFunction(isolate, global, "LoadTextFile", GuardedLong<GlobalFunc_LoadTextFile>);
-    SetGlobalFunction(isolate, global, "LoadBinaryFile", GuardedLong<GlobalFunc_LoadBinaryFile>);
-    SetGlobalFunction(isolate, global, "SaveTextFile", GuardedLong<GlobalFunc_SaveTextFile>);
-    SetGlobalFunction(isolate, global, "SaveBinaryFile", GuardedLong<GlobalFunc_SaveBinaryFile>);
+    static constexpr MethodRow kFunctions[] = {
+        LongMethod<GlobalFunc_LoadTextFile>("LoadTextFile"),
+        LongMethod<GlobalFunc_LoadBinaryFile>("LoadBinaryFile"),
+        LongMethod<GlobalFunc_SaveTextFile>("SaveTextFile"),
+        LongMethod<GlobalFunc_SaveBinaryFile>("SaveBinaryFile"),
+    };
+    InstallGlobals(isolate, global, {}, kFunctions);
 }
 
 }  // namespace qfjsbinding

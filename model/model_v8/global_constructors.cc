@@ -4,22 +4,17 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/callback_guard.h"
-#include "engine/class_builder.h"
+#include "engine/binding/arguments.h"
+#include "engine/binding/class_builder.h"
 #include "model/model_v8/classes_v8.h"
 #include "model/model_v8/host_wrap.h"
 
 namespace qfjsbinding {
 
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::Value;
-
 namespace {
 
-// Reads width, height, bit count and the optional extra (0 when absent)
-// from the arguments starting at `first`.
+// Width, height, bit count and the optional extra (0 when absent), from the
+// first arguments.
 struct BitmapArguments {
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -28,42 +23,19 @@ struct BitmapArguments {
 };
 
 bool ReadBitmapArguments(const FunctionCallbackInfo<Value>& info, bool bitCountOptional, BitmapArguments* out) {
-    Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
-    if (!js::ToInt32(context, info[0], &out->width) || !js::ToInt32(context, info[1], &out->height)) return false;
+    Args args(info);
+    if (!args.Int32(&out->width).Int32(&out->height).ok()) return false;
     if (info.Length() >= 3) {
-        if (!js::ToInt32(context, info[2], &out->bitCount)) return false;
+        if (!args.Int32(&out->bitCount).ok()) return false;
     } else if (bitCountOptional) {
         out->bitCount = 32;
     }
-    if (info.Length() >= 4 && !js::ToInt32(context, info[3], &out->extra)) return false;
-    return true;
-}
-
-// The Bitmap argument after the class check: false when the function must
-// end (exception pending, or its failure value set).
-bool BitmapArgument(const FunctionCallbackInfo<Value>& info, IQFBitmap** bitmap) {
-    Isolate* isolate = info.GetIsolate();
-    void* host = nullptr;
-    switch (CheckObjectArgument(isolate->GetCurrentContext(), ContextOf(isolate)->bitmapTemplate, info[0], &host)) {
-        case ArgCheck::kException:
-            return false;
-        case ArgCheck::kRejected:
-            info.GetReturnValue().SetNull();
-            return false;
-        case ArgCheck::kAccepted:
-            break;
-    }
-    *bitmap = static_cast<IQFBitmap*>(host);
-    if (!*bitmap) {
-        info.GetReturnValue().SetNull();
-        return false;
-    }
-    return true;
+    return info.Length() < 4 || args.Int32(&out->extra).ok();
 }
 
 // A new layer of the given type and name; the bitmap (if any) is set last.
-void ReturnNewLayer(const FunctionCallbackInfo<Value>& info, IQFJSFactory* factory, const char* type,
-                    const char* name, IQFBitmap* bitmap) {
+void ReturnNewLayer(const FunctionCallbackInfo<Value>& info, IQFJSFactory* factory, const char* type, const char* name,
+                    IQFBitmap* bitmap) {
     IQFLayer* layer = factory->CreateLayer();
     if (!layer) {
         info.GetReturnValue().SetNull();
@@ -74,8 +46,6 @@ void ReturnNewLayer(const FunctionCallbackInfo<Value>& info, IQFJSFactory* facto
     if (bitmap) layer->SetBitmap(bitmap);
     ReturnWrapper(info, ContextOf(info.GetIsolate())->layerTemplate, layer);
 }
-
-}  // namespace
 
 void GlobalFunc_CreateBitmap(const FunctionCallbackInfo<Value>& info) {
     IQFJSFactory* factory = ContextOf(info.GetIsolate())->factory;
@@ -102,7 +72,7 @@ void GlobalFunc_CreatePicture(const FunctionCallbackInfo<Value>& info) {
         bitmap = factory->CreateBitmap(1, 1, 24, 0);
     } else if (count == 1) {
         IQFBitmap* source = nullptr;
-        if (!BitmapArgument(info, &source)) return;
+        if (!Args(info).Instance(ClassOf(info, &TJSFilterContext::bitmapTemplate), &source).OrNull()) return;
         // The picture gets its own copy: later changes to the script's
         // bitmap do not reach it.
         bitmap = source->Duplicate();
@@ -151,12 +121,12 @@ void GlobalFunc_CreateFolderLayer(const FunctionCallbackInfo<Value>& info) {
 
 void GlobalFunc_CreateLayerFromBitmap(const FunctionCallbackInfo<Value>& info) {
     IQFJSFactory* factory = ContextOf(info.GetIsolate())->factory;
-    if (!factory || info.Length() < 1) {
-        info.GetReturnValue().SetNull();
+    IQFBitmap* source = nullptr;
+    if (!Args(info, 1, factory != nullptr)
+             .Instance(ClassOf(info, &TJSFilterContext::bitmapTemplate), &source)
+             .OrNull()) {
         return;
     }
-    IQFBitmap* source = nullptr;
-    if (!BitmapArgument(info, &source)) return;
     IQFBitmap* copy = source->Duplicate();
     if (!copy) {
         info.GetReturnValue().SetNull();
@@ -166,34 +136,20 @@ void GlobalFunc_CreateLayerFromBitmap(const FunctionCallbackInfo<Value>& info) {
 }
 
 void GlobalFunc_LoadPicture(const FunctionCallbackInfo<Value>& info) {
-    Isolate* isolate = info.GetIsolate();
-    IQFJSFactory* factory = ContextOf(isolate)->factory;
-    if (!factory || info.Length() < 1) {
-        info.GetReturnValue().SetNull();
-        return;
-    }
+    IQFJSFactory* factory = ContextOf(info.GetIsolate())->factory;
     std::string path;
-    if (!js::ToHostText(isolate, isolate->GetCurrentContext(), info[0], &path)) return;
     std::string options;
-    switch (OptionalJsonArgument(info, 1, &options)) {
-        case JsonArgument::kException: return;
-        case JsonArgument::kNotJson: info.GetReturnValue().SetNull(); return;
-        case JsonArgument::kText: break;
-    }
-    ReturnWrapperOrNull(info, ContextOf(isolate)->pictureTemplate, factory->LoadPicture(path.c_str(), options.c_str()));
+    if (!Args(info, 1, factory != nullptr).HostText(&path).OptionalJson(&options).OrNull()) return;
+    ReturnWrapperOrNull(info, ClassOf(info, &TJSFilterContext::pictureTemplate),
+                        factory->LoadPicture(path.c_str(), options.c_str()));
 }
 
 void GlobalFunc_SavePicture(const FunctionCallbackInfo<Value>& info) {
-    Isolate* isolate = info.GetIsolate();
-    TJSFilterContext* context = ContextOf(isolate);
+    TJSFilterContext* context = ContextOf(info.GetIsolate());
     IQFJSFactory* factory = context->factory;
-    if (!factory || info.Length() < 2) {
-        info.GetReturnValue().Set(false);
-        return;
-    }
-    Local<v8::Context> scriptContext = isolate->GetCurrentContext();
+    Args args(info, 2, factory != nullptr);
     Local<v8::Object> target;
-    if (!js::ToObject(scriptContext, info[0], &target)) return;
+    if (!args.Object(&target).OrFalse()) return;
     IQFBitmap* bitmap = nullptr;
     IQFPicture* picture = nullptr;
     if (IsInstance(context->bitmapTemplate, target)) {
@@ -211,26 +167,27 @@ void GlobalFunc_SavePicture(const FunctionCallbackInfo<Value>& info) {
     // Path and options are converted before the host is asked for anything:
     // a conversion that throws must not leave a new host picture behind.
     std::string path;
-    if (!js::ToHostText(isolate, scriptContext, info[1], &path)) return;
     std::string options;
-    if (OptionalJsonArgument(info, 2, &options) != JsonArgument::kText) {
-        info.GetReturnValue().Set(false);
-        return;
-    }
+    if (!args.HostText(&path).OptionalJson(&options).OrFalse()) return;
     // A bitmap is saved through a new picture made over it (not a copy), at
     // every call; a null picture is the host's to refuse.
     if (bitmap) picture = factory->CreatePicture(bitmap);
     info.GetReturnValue().Set(factory->SavePicture(picture, path.c_str(), options.c_str()));
 }
 
+}  // namespace
+
 void InstallConstructorFunctions(Isolate* isolate, Local<v8::ObjectTemplate> global) {
-    SetGlobalFunction(isolate, global, "CreatePicture", Guarded<GlobalFunc_CreatePicture>);
-    SetGlobalFunction(isolate, global, "CreateBitmap", Guarded<GlobalFunc_CreateBitmap>);
-    SetGlobalFunction(isolate, global, "CreateBitmapLayer", Guarded<GlobalFunc_CreateBitmapLayer>);
-    SetGlobalFunction(isolate, global, "CreateFolderLayer", Guarded<GlobalFunc_CreateFolderLayer>);
-    SetGlobalFunction(isolate, global, "CreateLayerFromBitmap", Guarded<GlobalFunc_CreateLayerFromBitmap>);
-    SetGlobalFunction(isolate, global, "LoadPicture", GuardedLong<GlobalFunc_LoadPicture>);
-    SetGlobalFunction(isolate, global, "SavePicture", GuardedLong<GlobalFunc_SavePicture>);
+    static constexpr MethodRow kFunctions[] = {
+        Method<GlobalFunc_CreatePicture>("CreatePicture"),
+        Method<GlobalFunc_CreateBitmap>("CreateBitmap"),
+        Method<GlobalFunc_CreateBitmapLayer>("CreateBitmapLayer"),
+        Method<GlobalFunc_CreateFolderLayer>("CreateFolderLayer"),
+        Method<GlobalFunc_CreateLayerFromBitmap>("CreateLayerFromBitmap"),
+        LongMethod<GlobalFunc_LoadPicture>("LoadPicture"),
+        LongMethod<GlobalFunc_SavePicture>("SavePicture"),
+    };
+    InstallGlobals(isolate, global, {}, kFunctions);
 }
 
 }  // namespace qfjsbinding

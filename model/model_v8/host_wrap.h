@@ -1,16 +1,19 @@
 // Shared pieces of the version 8 classes: reaching the host object behind a
-// wrapper, wrapping host results, checking object arguments, and the common
-// Equals and Jsonize methods.
+// wrapper, wrapping host results, and the members several classes have in
+// common (Equals, Jsonize, Bitmap, the operations by index).
 #ifndef QFJS_MODEL_V8_HOST_WRAP_H
 #define QFJS_MODEL_V8_HOST_WRAP_H
 
+#include <cstdint>
 #include <string>
 
 #include <v8.h>
 
-#include "engine/filter_context.h"
-#include "engine/js_convert.h"
-#include "engine/wrapper.h"
+#include "engine/binding/arguments.h"
+#include "engine/binding/js_convert.h"
+#include "engine/binding/wrapper.h"
+#include "engine/context/filter_context.h"
+#include "tools/text_convert.h"
 
 namespace qfjsbinding {
 
@@ -42,92 +45,61 @@ inline void ReturnWrapperOrNull(const Info& info, v8::Local<v8::FunctionTemplate
     ReturnWrapper(info, tmpl, host);
 }
 
-// Type words reach the host with ASCII letters upper-cased; other characters
-// pass unchanged.
-inline std::string UpperAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
+// The host object behind an accessor's holder; when there is none the
+// member reads null and the caller returns.
+template <typename Interface>
+inline Interface* HostOrNull(const v8::PropertyCallbackInfo<v8::Value>& info) {
+    Interface* host = HostOf<Interface>(info);
+    if (!host) info.GetReturnValue().SetNull();
+    return host;
 }
 
-// The host bitmap of a value assigned to a "Bitmap" member: only a genuine
-// Bitmap wrapper is accepted; anything else (null included) is refused
-// without a script error or a host call.
-inline bool AssignedBitmap(TJSFilterContext* context, v8::Local<v8::Value> value, IQFBitmap** bitmap) {
-    if (!IsInstance(context->bitmapTemplate, value)) return false;
-    *bitmap = static_cast<IQFBitmap*>(value.As<v8::Object>()->GetAlignedPointerFromInternalField(kNativeField));
-    return *bitmap != nullptr;
+// The "Bitmap" members of Picture, Layer and AniFrame: read, a new wrapper of
+// the host's bitmap (null without one); assigned, only a genuine Bitmap
+// wrapper with a host bitmap reaches the host, anything else (null included)
+// is ignored without a script error or a host call.
+template <typename Interface>
+void ReturnBitmapOf(Interface* host, const v8::PropertyCallbackInfo<v8::Value>& info) {
+    ReturnWrapperOrNull(info, ContextOf(info.GetIsolate())->bitmapTemplate, host->GetBitmap());
+}
+template <typename Interface>
+void AssignBitmapTo(Interface* host, v8::Local<v8::Value> value, const v8::PropertyCallbackInfo<void>& info) {
+    void* bitmap = UnwrapNative(ContextOf(info.GetIsolate())->bitmapTemplate, value);
+    if (bitmap) host->SetBitmap(static_cast<IQFBitmap*>(bitmap));
 }
 
-enum class ArgCheck { kAccepted, kRejected, kException };
+// The class template of the context a callback runs in, by its field.
+using ClassField = v8::Local<v8::FunctionTemplate> TJSFilterContext::*;
 
-// The class check of an object argument: converted with ToObject (null and
-// undefined raise the TypeError, reported as kException), then accepted only
-// when the object really is an instance of `tmpl`; its host pointer goes to
-// *host.
-inline ArgCheck CheckObjectArgument(v8::Local<v8::Context> context, v8::Local<v8::FunctionTemplate> tmpl,
-                                    v8::Local<v8::Value> value, void** host) {
-    v8::Local<v8::Object> object;
-    if (!js::ToObject(context, value, &object)) return ArgCheck::kException;
-    if (!IsInstance(tmpl, object)) return ArgCheck::kRejected;
-    *host = object->GetAlignedPointerFromInternalField(kNativeField);
-    return ArgCheck::kAccepted;
+template <typename Info>
+v8::Local<v8::FunctionTemplate> ClassOf(const Info& info, ClassField field) {
+    return ContextOf(info.GetIsolate())->*field;
 }
 
-enum class JsonArgument { kText, kNotJson, kException };
-
-// An optional settings or options object at `position` as compact JSON text
-// ("" when the argument is absent). kException: converting it to an object
-// or serialising it threw (a cyclic object, a BigInt, a throwing toJSON).
-// kNotJson: it serialises to nothing (a function, a toJSON that returns
-// undefined); the engine then writes the word "undefined", which is no JSON
-// text and must not reach the host as one.
-inline JsonArgument OptionalJsonArgument(const v8::FunctionCallbackInfo<v8::Value>& info, int position,
-                                         std::string* json) {
-    json->clear();
-    if (info.Length() <= position) return JsonArgument::kText;
-    v8::Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
-    v8::Local<v8::Object> object;
-    if (!js::ToObject(context, info[position], &object)) return JsonArgument::kException;
-    if (!js::Stringify(context, object, json)) return JsonArgument::kException;
-    if (*json == "undefined") {
-        json->clear();
-        return JsonArgument::kNotJson;
-    }
-    return JsonArgument::kText;
-}
+// The interface a host operation belongs to.
+template <typename Operation>
+struct HostOfOperation;
+template <typename Interface, typename Result, typename... Arguments>
+struct HostOfOperation<Result (Interface::*)(Arguments...)> {
+    using type = Interface;
+};
 
 // Equals(other) of Document, Picture, Layer and Bitmap: false without an
-// argument or for an object of another class; otherwise the host's answer.
-template <typename Interface>
-void CommonEquals(const v8::FunctionCallbackInfo<v8::Value>& info, v8::Local<v8::FunctionTemplate> own) {
-    if (info.Length() < 1) {
-        info.GetReturnValue().Set(false);
-        return;
-    }
-    void* other = nullptr;
-    switch (CheckObjectArgument(info.GetIsolate()->GetCurrentContext(), own, info[0], &other)) {
-        case ArgCheck::kException:
-            return;
-        case ArgCheck::kRejected:
-            info.GetReturnValue().Set(false);
-            return;
-        case ArgCheck::kAccepted:
-            break;
-    }
+// argument, for an object of another class or without a host object;
+// otherwise the host's answer. Null and undefined raise the TypeError of
+// their object conversion.
+template <typename Interface, ClassField kOwn>
+void HostEquals(const v8::FunctionCallbackInfo<v8::Value>& info) {
     Interface* self = HostOf<Interface>(info);
-    if (!self || !other) {
-        info.GetReturnValue().Set(false);
-        return;
-    }
-    info.GetReturnValue().Set(self->Equals(static_cast<Interface*>(other)));
+    Interface* other = nullptr;
+    if (!Args(info, 1).Instance(ClassOf(info, kOwn), &other).RefuseIf(!self).OrFalse()) return;
+    info.GetReturnValue().Set(self->Equals(other));
 }
 
 // Jsonize() of Document, Picture, Layer and Bitmap: the host's text as it
 // comes (not parsed); null for a wrapper without a host object.
 template <typename Interface>
-void CommonJsonize(const v8::FunctionCallbackInfo<v8::Value>& info) {
+void HostJsonize(const v8::FunctionCallbackInfo<v8::Value>& info) {
     Interface* self = HostOf<Interface>(info);
     if (!self) {
         info.GetReturnValue().SetNull();
@@ -136,6 +108,29 @@ void CommonJsonize(const v8::FunctionCallbackInfo<v8::Value>& info) {
     v8::Local<v8::String> text;
     if (!js::NewHostString(info.GetIsolate(), self->Jsonize(), &text)) return;
     info.GetReturnValue().Set(text);
+}
+
+// The members that pass one Int32 argument to a host operation: null (or
+// false for a boolean answer) without a host object or an argument; then the
+// host's answer, an object wrapped in the class kept in field `kResult` (null
+// when the host has none).
+//
+// A class names these shared members as its own callbacks:
+//     constexpr MethodCallback Picture_GetLayer =
+//         WrapOrNullAt<&IQFPicture::GetLayer, &TJSFilterContext::layerTemplate>;
+template <auto Get, ClassField kResult>
+void WrapOrNullAt(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    auto* self = HostOf<typename HostOfOperation<decltype(Get)>::type>(info);
+    std::int32_t index = 0;
+    if (!Args(info, 1, self != nullptr).Int32(&index).OrNull()) return;
+    ReturnWrapperOrNull(info, ClassOf(info, kResult), (self->*Get)(index));
+}
+template <auto Test>
+void AnswerAt(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    auto* self = HostOf<typename HostOfOperation<decltype(Test)>::type>(info);
+    std::int32_t index = 0;
+    if (!Args(info, 1, self != nullptr).Int32(&index).OrFalse()) return;
+    info.GetReturnValue().Set((self->*Test)(index));
 }
 
 }  // namespace qfjsbinding

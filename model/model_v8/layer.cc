@@ -3,19 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/callback_guard.h"
-#include "engine/class_builder.h"
+#include "engine/binding/arguments.h"
+#include "engine/binding/class_builder.h"
 #include "model/model_v8/classes_v8.h"
 #include "model/model_v8/host_wrap.h"
 
 namespace qfjsbinding {
-
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::Name;
-using v8::PropertyCallbackInfo;
-using v8::Value;
 
 namespace {
 
@@ -26,18 +19,13 @@ void ReturnHostText(const PropertyCallbackInfo<Value>& info, const std::string& 
     if (js::NewHostString(info.GetIsolate(), text, &str)) info.GetReturnValue().Set(str);
 }
 
-}  // namespace
-
 void Layer_GetMember(Local<Name>, const PropertyCallbackInfo<Value>& info) {
-    IQFLayer* layer = HostOf<IQFLayer>(info);
-    if (!layer) {
-        info.GetReturnValue().SetNull();
-        return;
-    }
+    IQFLayer* layer = HostOrNull<IQFLayer>(info);
+    if (!layer) return;
     auto ret = info.GetReturnValue();
     switch (MemberOf(info.Data())) {
         case kType: ReturnHostText(info, layer->GetType()); return;
-        case kBitmap: ReturnWrapperOrNull(info, ContextOf(info.GetIsolate())->bitmapTemplate, layer->GetBitmap()); return;
+        case kBitmap: ReturnBitmapOf(layer, info); return;
         case kName: ReturnHostText(info, layer->GetName()); return;
         case kX: ret.Set(layer->GetX()); return;
         case kY: ret.Set(layer->GetY()); return;
@@ -67,11 +55,7 @@ void Layer_SetMember(Local<Name>, Local<Value> value, const PropertyCallbackInfo
             }
             return;
         }
-        case kBitmap: {
-            IQFBitmap* bitmap = nullptr;
-            if (AssignedBitmap(ContextOf(isolate), value, &bitmap)) layer->SetBitmap(bitmap);
-            return;
-        }
+        case kBitmap: AssignBitmapTo(layer, value, info); return;
         case kX:
         case kY:
         case kOpacity: {
@@ -86,110 +70,55 @@ void Layer_SetMember(Local<Name>, Local<Value> value, const PropertyCallbackInfo
             }
             return;
         }
-        case kHidden:
-            layer->SetHidden(js::ToBool(isolate, value));
-            return;
-        default:
-            return;
+        case kHidden: layer->SetHidden(js::ToBool(isolate, value)); return;
+        default: return;
     }
 }
 
-void Layer_Equals(const FunctionCallbackInfo<Value>& info) {
-    CommonEquals<IQFLayer>(info, ContextOf(info.GetIsolate())->layerTemplate);
-}
-
-void Layer_Jsonize(const FunctionCallbackInfo<Value>& info) {
-    CommonJsonize<IQFLayer>(info);
-}
-
-void Layer_GetChild(const FunctionCallbackInfo<Value>& info) {
-    IQFLayer* layer = HostOf<IQFLayer>(info);
-    if (!layer || info.Length() < 1) {
-        info.GetReturnValue().SetNull();
-        return;
-    }
-    std::int32_t index = 0;
-    if (!js::ToInt32(info.GetIsolate()->GetCurrentContext(), info[0], &index)) return;
-    ReturnWrapperOrNull(info, ContextOf(info.GetIsolate())->layerTemplate, layer->GetChild(index));
-}
-
-void Layer_RemoveChild(const FunctionCallbackInfo<Value>& info) {
-    IQFLayer* layer = HostOf<IQFLayer>(info);
-    if (!layer || info.Length() < 1) {
-        info.GetReturnValue().Set(false);
-        return;
-    }
-    std::int32_t index = 0;
-    if (!js::ToInt32(info.GetIsolate()->GetCurrentContext(), info[0], &index)) return;
-    info.GetReturnValue().Set(layer->RemoveChild(index));
-}
+// The members Layer shares with other classes.
+constexpr MethodCallback Layer_Equals = HostEquals<IQFLayer, &TJSFilterContext::layerTemplate>;
+constexpr MethodCallback Layer_Jsonize = HostJsonize<IQFLayer>;
+constexpr MethodCallback Layer_GetChild = WrapOrNullAt<&IQFLayer::GetChild, &TJSFilterContext::layerTemplate>;
+constexpr MethodCallback Layer_RemoveChild = AnswerAt<&IQFLayer::RemoveChild>;
 
 void Layer_InsertChild(const FunctionCallbackInfo<Value>& info) {
     IQFLayer* layer = HostOf<IQFLayer>(info);
-    if (!layer || info.Length() < 2) {
-        info.GetReturnValue().Set(false);
-        return;
-    }
-    Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
     std::int32_t index = 0;
-    if (!js::ToInt32(context, info[0], &index)) return;
-    void* child = nullptr;
-    switch (CheckObjectArgument(context, ContextOf(info.GetIsolate())->layerTemplate, info[1], &child)) {
-        case ArgCheck::kException: return;
-        case ArgCheck::kRejected: info.GetReturnValue().Set(false); return;
-        case ArgCheck::kAccepted: break;
-    }
-    if (!child) {
-        info.GetReturnValue().Set(false);
-        return;
-    }
-    info.GetReturnValue().Set(layer->InsertChild(index, static_cast<IQFLayer*>(child)));
+    IQFLayer* child = nullptr;
+    Args args(info, 2, layer != nullptr);
+    if (!args.Int32(&index).Instance(ClassOf(info, &TJSFilterContext::layerTemplate), &child).OrFalse()) return;
+    info.GetReturnValue().Set(layer->InsertChild(index, child));
 }
 
 void Layer_AddChild(const FunctionCallbackInfo<Value>& info) {
     IQFLayer* layer = HostOf<IQFLayer>(info);
-    if (!layer || info.Length() < 1) {
-        info.GetReturnValue().Set(false);
-        return;
-    }
-    void* child = nullptr;
-    switch (CheckObjectArgument(info.GetIsolate()->GetCurrentContext(), ContextOf(info.GetIsolate())->layerTemplate,
-                                info[0], &child)) {
-        case ArgCheck::kException: return;
-        case ArgCheck::kRejected: info.GetReturnValue().Set(false); return;
-        case ArgCheck::kAccepted: break;
-    }
-    if (!child) {
-        info.GetReturnValue().Set(false);
-        return;
-    }
-    info.GetReturnValue().Set(layer->AddChild(static_cast<IQFLayer*>(child)));
+    IQFLayer* child = nullptr;
+    Args args(info, 1, layer != nullptr);
+    if (!args.Instance(ClassOf(info, &TJSFilterContext::layerTemplate), &child).OrFalse()) return;
+    info.GetReturnValue().Set(layer->AddChild(child));
 }
 
+}  // namespace
+
 Local<v8::FunctionTemplate> NewLayerClass(Isolate* isolate) {
-    constexpr auto get = GuardedGetter<Layer_GetMember>;
-    constexpr auto set = GuardedSetter<Layer_SetMember>;
-    static const AccessorDef kAccessors[] = {
-        {"Type", get, set, kType},
-        {"Bitmap", get, set, kBitmap},
-        {"Name", get, set, kName},
-        {"X", get, set, kX},
-        {"Y", get, set, kY},
-        {"Opacity", get, set, kOpacity},
-        {"Hidden", get, set, kHidden},
-        {"ChildCount", get, nullptr, kChildCount},
-        {"IsFolder", get, nullptr, kIsFolder},
-        {"IsBitmap", get, nullptr, kIsBitmap},
+    static constexpr AccessorRow kAccessors[] = {
+        Accessor<Layer_GetMember, Layer_SetMember>("Type", kType),
+        Accessor<Layer_GetMember, Layer_SetMember>("Bitmap", kBitmap),
+        Accessor<Layer_GetMember, Layer_SetMember>("Name", kName),
+        Accessor<Layer_GetMember, Layer_SetMember>("X", kX),
+        Accessor<Layer_GetMember, Layer_SetMember>("Y", kY),
+        Accessor<Layer_GetMember, Layer_SetMember>("Opacity", kOpacity),
+        Accessor<Layer_GetMember, Layer_SetMember>("Hidden", kHidden),
+        ReadOnly<Layer_GetMember>("ChildCount", kChildCount),
+        ReadOnly<Layer_GetMember>("IsFolder", kIsFolder),
+        ReadOnly<Layer_GetMember>("IsBitmap", kIsBitmap),
     };
-    static const MethodDef kMethods[] = {
-        {"Equals", Guarded<Layer_Equals>},
-        {"Jsonize", Guarded<Layer_Jsonize>},
-        {"GetChild", Guarded<Layer_GetChild>},
-        {"RemoveChild", Guarded<Layer_RemoveChild>},
-        {"InsertChild", Guarded<Layer_InsertChild>},
-        {"AddChild", Guarded<Layer_AddChild>},
+    static constexpr MethodRow kMethods[] = {
+        Method<Layer_Equals>("Equals"),           Method<Layer_Jsonize>("Jsonize"),
+        Method<Layer_GetChild>("GetChild"),       Method<Layer_RemoveChild>("RemoveChild"),
+        Method<Layer_InsertChild>("InsertChild"), Method<Layer_AddChild>("AddChild"),
     };
-    return BuildClass(isolate, MakeClassDef("Layer", 2, kAccessors, kMethods));
+    return BuildClass(isolate, {"Layer", 2, kAccessors, kMethods});
 }
 
 }  // namespace qfjsbinding

@@ -13,21 +13,15 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
-#include "engine/callback_guard.h"
-#include "engine/class_builder.h"
-#include "engine/filter_context.h"
-#include "engine/js_convert.h"
+#include "engine/binding/arguments.h"
+#include "engine/binding/class_builder.h"
+#include "engine/binding/js_convert.h"
+#include "engine/context/filter_context.h"
 #include "model/model_v8/classes_v8.h"
 #include "tools/platform_mac.h"
 #include "tools/text_convert.h"
 
 namespace qfjsbinding {
-
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::String;
-using v8::Value;
 
 namespace fs = boost::filesystem;
 
@@ -42,33 +36,9 @@ namespace {
 // only when none is the call fails.
 constexpr std::size_t kMaxReservations = 64;
 
-bool ToText(const FunctionCallbackInfo<Value>& info, int index, std::string* out) {
-    Isolate* isolate = info.GetIsolate();
-    return js::ToUtf8(isolate, isolate->GetCurrentContext(), info[index], out);
-}
-
-// Reads the first `count` arguments as text; false when there are fewer (the
-// result stays null) or a conversion threw.
-template <std::size_t N>
-bool TextArgs(const FunctionCallbackInfo<Value>& info, std::string (&out)[N]) {
-    info.GetReturnValue().SetNull();
-    if (info.Length() < static_cast<int>(N)) return false;
-    for (std::size_t i = 0; i < N; ++i) {
-        if (!ToText(info, static_cast<int>(i), &out[i])) return false;
-    }
-    return true;
-}
-
 void ReturnText(const FunctionCallbackInfo<Value>& info, const std::string& text) {
     Local<String> result;
     if (js::NewString(info.GetIsolate(), text, &result)) info.GetReturnValue().Set(result);
-}
-
-std::string UpperAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
 }
 
 // Lexical normalisation; ".." directly after the root names the root itself.
@@ -142,12 +112,11 @@ void ReleaseDeletedReservations(TJSFilterContext* context) {
     files = std::move(keptFiles);
 }
 
-}  // namespace
-
 void Path_GetSpecialPath(const FunctionCallbackInfo<Value>& info) {
-    std::string args[1];
-    if (!TextArgs(info, args)) return;
-    const std::string name = UpperAscii(args[0]);
+    info.GetReturnValue().SetNull();
+    std::string name;
+    if (!Args(info, 1).Text(&name).ok()) return;
+    name = UpperAscii(std::move(name));
     std::string result;
     if (name == "DOCUMENT") {
         result = MacOS_PathForDirectory(kPlatformDocumentDirectory, kPlatformUserDomainMask);
@@ -170,7 +139,7 @@ void Path_GenerateTemp(const FunctionCallbackInfo<Value>& info) {
     // Every failure gives null.
     info.GetReturnValue().SetNull();
     std::string extension;
-    if (info.Length() > 0 && !info[0]->IsUndefined() && !ToText(info, 0, &extension)) return;
+    if (!Args(info).OptionalText(&extension).ok()) return;
     // An extension names no other directory and is one C string.
     if (extension.find('/') != std::string::npos || ContainsNul(extension)) return;
     TJSFilterContext* context = ContextOf(info.GetIsolate());
@@ -202,10 +171,11 @@ void Path_GenerateTemp(const FunctionCallbackInfo<Value>& info) {
 }
 
 void Path_Combine(const FunctionCallbackInfo<Value>& info) {
-    std::string args[2];
-    if (!TextArgs(info, args)) return;
-    const fs::path base = PathFromU8String(args[0]);
-    const fs::path relative = PathFromU8String(args[1]);
+    std::string baseText;
+    std::string relativeText;
+    if (!Args(info, 2).Text(&baseText).Text(&relativeText).OrNull()) return;
+    const fs::path base = PathFromU8String(baseText);
+    const fs::path relative = PathFromU8String(relativeText);
     fs::path combined;
     if (relative.is_absolute()) {
         combined = relative;
@@ -227,49 +197,52 @@ void Path_Combine(const FunctionCallbackInfo<Value>& info) {
 }
 
 void Path_RemoveFileName(const FunctionCallbackInfo<Value>& info) {
-    std::string args[1];
-    if (!TextArgs(info, args)) return;
-    ReturnText(info, PathToSlashedString(PathFromU8String(args[0]).remove_filename()));
+    std::string path;
+    if (!Args(info, 1).Text(&path).OrNull()) return;
+    ReturnText(info, PathToSlashedString(PathFromU8String(path).remove_filename()));
 }
 
 void Path_RemoveExtension(const FunctionCallbackInfo<Value>& info) {
-    std::string args[1];
-    if (!TextArgs(info, args)) return;
-    ReturnText(info, PathToSlashedString(PathFromU8String(args[0]).replace_extension()));
+    std::string path;
+    if (!Args(info, 1).Text(&path).OrNull()) return;
+    ReturnText(info, PathToSlashedString(PathFromU8String(path).replace_extension()));
 }
 
 void Path_ReplaceExtension(const FunctionCallbackInfo<Value>& info) {
-    std::string args[2];
-    if (!TextArgs(info, args)) return;
-    ReturnText(info, PathToSlashedString(PathFromU8String(args[0]).replace_extension(PathFromU8String(args[1]))));
+    std::string path;
+    std::string extension;
+    if (!Args(info, 2).Text(&path).Text(&extension).OrNull()) return;
+    ReturnText(info, PathToSlashedString(PathFromU8String(path).replace_extension(PathFromU8String(extension))));
 }
 
 void Path_FileNameOf(const FunctionCallbackInfo<Value>& info) {
-    std::string args[1];
-    if (!TextArgs(info, args)) return;
+    std::string text;
+    if (!Args(info, 1).Text(&text).OrNull()) return;
     const bool stemOnly = info.Length() > 1 && js::ToBool(info.GetIsolate(), info[1]);
-    const fs::path path = PathFromU8String(args[0]);
+    const fs::path path = PathFromU8String(text);
     ReturnText(info, PathToU8String(stemOnly ? path.stem() : path.filename()));
 }
 
 void Path_ExtensionOf(const FunctionCallbackInfo<Value>& info) {
-    std::string args[1];
-    if (!TextArgs(info, args)) return;
-    ReturnText(info, PathToU8String(PathFromU8String(args[0]).extension()));
+    std::string path;
+    if (!Args(info, 1).Text(&path).OrNull()) return;
+    ReturnText(info, PathToU8String(PathFromU8String(path).extension()));
 }
 
+}  // namespace
+
 Local<v8::FunctionTemplate> NewPathClass(Isolate* isolate) {
-    static const MethodDef kMethods[] = {
-        {"GetSpecialPath", Guarded<Path_GetSpecialPath>},
-        {"GenerateTemp", Guarded<Path_GenerateTemp>},
-        {"Combine", Guarded<Path_Combine>},
-        {"RemoveFileName", Guarded<Path_RemoveFileName>},
-        {"RemoveExtension", Guarded<Path_RemoveExtension>},
-        {"ReplaceExtension", Guarded<Path_ReplaceExtension>},
-        {"FileNameOf", Guarded<Path_FileNameOf>},
-        {"ExtensionOf", Guarded<Path_ExtensionOf>},
+    static constexpr MethodRow kMethods[] = {
+        Method<Path_GetSpecialPath>("GetSpecialPath"),
+        Method<Path_GenerateTemp>("GenerateTemp"),
+        Method<Path_Combine>("Combine"),
+        Method<Path_RemoveFileName>("RemoveFileName"),
+        Method<Path_RemoveExtension>("RemoveExtension"),
+        Method<Path_ReplaceExtension>("ReplaceExtension"),
+        Method<Path_FileNameOf>("FileNameOf"),
+        Method<Path_ExtensionOf>("ExtensionOf"),
     };
-    return BuildClass(isolate, MakeMethodsOnlyClassDef("Path", 1, kMethods));
+    return BuildClass(isolate, {"Path", 1, {}, kMethods});
 }
 
 }  // namespace qfjsbinding

@@ -1,15 +1,11 @@
-#include "model/model_v8/register_v8.h"
-
-#include "engine/filter_context.h"
-#include "engine/host_call.h"
-#include "engine/js_convert.h"
-#include "engine/wrapper.h"
+#include "engine/binding/host_call.h"
+#include "engine/binding/js_convert.h"
+#include "engine/binding/wrapper.h"
+#include "engine/context/filter_context.h"
+#include "engine/context/model_registration.h"
 #include "model/model_v8/classes_v8.h"
 
 namespace qfjsbinding {
-
-using v8::Isolate;
-using v8::Local;
 
 void RegisterV8Classes(Local<v8::ObjectTemplate> global, TJSFilterContext* context) {
     Isolate* isolate = context->isolate;
@@ -60,12 +56,6 @@ bool RegisterV8ContextData(TJSFilterContext* context) {
     if (!publish("Document", context->documentTemplate, document)) return false;
     if (!publish("SourcePicture", context->pictureTemplate, picture(context->sourcePicture))) return false;
     return publish("ResultPicture", context->pictureTemplate, picture(context->targetPicture));
-}
-
-bool ResultPictureOf(TJSFilterContext* context, Local<v8::Value> value, void** picture) {
-    if (!IsInstance(context->pictureTemplate, value)) return false;
-    *picture = value.As<v8::Object>()->GetAlignedPointerFromInternalField(kNativeField);
-    return true;
 }
 
 }  // namespace qfjsbinding

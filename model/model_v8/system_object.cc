@@ -21,23 +21,16 @@
 #include <boost/process/exe.hpp>
 #include <boost/process/extend.hpp>
 
-#include "engine/callback_guard.h"
-#include "engine/class_builder.h"
-#include "engine/filter_context.h"
-#include "engine/js_convert.h"
+#include "engine/binding/arguments.h"
+#include "engine/binding/class_builder.h"
+#include "engine/binding/js_convert.h"
+#include "engine/context/filter_context.h"
 #include "model/model_v8/classes_v8.h"
 #include "tools/command_line.h"
 #include "tools/regular_file.h"
 #include "tools/text_convert.h"
 
 namespace qfjsbinding {
-
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::PropertyCallbackInfo;
-using v8::String;
-using v8::Value;
 
 namespace bp = boost::process;
 namespace fs = boost::filesystem;
@@ -53,23 +46,6 @@ constexpr char kOSTypeName[] = "Linux";
 #endif
 
 constexpr char kClipOption[] = "Bitmap.GetPixel.Clip";
-
-bool ToText(const FunctionCallbackInfo<Value>& info, int index, std::string* out) {
-    Isolate* isolate = info.GetIsolate();
-    return js::ToUtf8(isolate, isolate->GetCurrentContext(), info[index], out);
-}
-
-// The first N arguments as texts; false when there are fewer (the result is
-// then null) or a conversion threw.
-template <std::size_t N>
-bool TextArgs(const FunctionCallbackInfo<Value>& info, std::string (&out)[N]) {
-    info.GetReturnValue().SetNull();
-    if (info.Length() < static_cast<int>(N)) return false;
-    for (std::size_t i = 0; i < N; ++i) {
-        if (!ToText(info, static_cast<int>(i), &out[i])) return false;
-    }
-    return true;
-}
 
 bool ReturnText(Isolate* isolate, const std::string& text, v8::ReturnValue<Value> result) {
     Local<String> value;
@@ -94,9 +70,10 @@ struct Command {
 // nothing that can be started (an empty line, an unknown program).
 bool ParseCommand(const FunctionCallbackInfo<Value>& info, Command* command) {
     std::string line;
+    Args args(info);
     for (int i = 0; i < info.Length(); ++i) {
         std::string part;
-        if (!ToText(info, i, &part)) return false;
+        if (!args.Text(&part).ok()) return false;
         if (i == 0 && BlankText(part)) return false;
         if (i > 0) line += ' ';
         line += part;
@@ -116,8 +93,7 @@ auto ReapFailedChild() {
     return bp::extend::on_error([](auto& exec, const std::error_code&) {
         if (exec.pid <= 0) return;
         int status = 0;
-        while (::waitpid(exec.pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(exec.pid, &status, 0) < 0 && errno == EINTR) {}
     });
 }
 
@@ -172,8 +148,7 @@ void EndChild(pid_t pid) {
         while (PollChild(pid, &status) == 0) {
             if (std::chrono::steady_clock::now() >= giveUp) {
                 ::kill(pid, SIGKILL);
-                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-                }
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -216,14 +191,10 @@ bool MissingPath(const fs::path& path) {
     return status.type() == fs::status_error || !fs::exists(status);
 }
 
-}  // namespace
-
 void System_GetMember(Local<v8::Name>, const PropertyCallbackInfo<Value>& info) {
     Isolate* isolate = info.GetIsolate();
     switch (MemberOf(info.Data())) {
-        case kOSType:
-            ReturnText(isolate, kOSTypeName, info.GetReturnValue());
-            return;
+        case kOSType: ReturnText(isolate, kOSTypeName, info.GetReturnValue()); return;
         case kExecutingScript: {
             const std::string& script = ContextOf(isolate)->scriptFile;
             info.GetReturnValue().SetNull();
@@ -234,9 +205,9 @@ void System_GetMember(Local<v8::Name>, const PropertyCallbackInfo<Value>& info) 
 }
 
 void System_GetEnv(const FunctionCallbackInfo<Value>& info) {
-    std::string args[1];
-    if (!TextArgs(info, args)) return;
-    const std::string& name = args[0];
+    info.GetReturnValue().SetNull();
+    std::string name;
+    if (!Args(info, 1).Text(&name).ok()) return;
     if (name.empty() || ContainsNul(name)) return;
     const char* value = std::getenv(name.c_str());
     if (value) ReturnText(info.GetIsolate(), value, info.GetReturnValue());
@@ -274,8 +245,7 @@ void System_Spawn(const FunctionCallbackInfo<Value>& info) {
     if (!ParseCommand(info, &command)) return;
 
     std::error_code error;
-    bp::child child(bp::exe = command.program, bp::args = command.args, ReapFailedChild(), DetachInChild(),
-                    error);
+    bp::child child(bp::exe = command.program, bp::args = command.args, ReapFailedChild(), DetachInChild(), error);
     if (error || !child.valid()) return;
     // The intermediate process has already exited or is about to.
     child.wait(error);
@@ -291,11 +261,11 @@ void System_Spawn(const FunctionCallbackInfo<Value>& info) {
 }
 
 void System_DeleteFile(const FunctionCallbackInfo<Value>& info) {
-    std::string args[1];
-    if (!TextArgs(info, args)) return;
+    std::string text;
+    if (!Args(info, 1).Text(&text).OrNull()) return;
     info.GetReturnValue().Set(false);
-    if (args[0].empty() || ContainsNul(args[0])) return;
-    const fs::path path = PathFromU8String(args[0]);
+    if (text.empty() || ContainsNul(text)) return;
+    const fs::path path = PathFromU8String(text);
     if (MissingPath(path)) return;
     boost::system::error_code error;
     const bool removed = fs::remove(path, error);
@@ -304,7 +274,7 @@ void System_DeleteFile(const FunctionCallbackInfo<Value>& info) {
 
 void System_CopyFile(const FunctionCallbackInfo<Value>& info) {
     std::string args[2];
-    if (!TextArgs(info, args)) return;
+    if (!Args(info, 2).Text(&args[0]).Text(&args[1]).OrNull()) return;
     const bool failIfExists =
         info.Length() > 2 && !info[2]->IsUndefined() ? js::ToBool(info.GetIsolate(), info[2]) : true;
     info.GetReturnValue().Set(false);
@@ -339,7 +309,7 @@ void System_CopyFile(const FunctionCallbackInfo<Value>& info) {
 
 void System_MoveFile(const FunctionCallbackInfo<Value>& info) {
     std::string args[2];
-    if (!TextArgs(info, args)) return;
+    if (!Args(info, 2).Text(&args[0]).Text(&args[1]).OrNull()) return;
     info.GetReturnValue().Set(false);
     for (const std::string& text : args) {
         if (text.empty() || ContainsNul(text)) return;
@@ -351,47 +321,48 @@ void System_MoveFile(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().Set(!error);
 }
 
+// The status of the path given as the first argument; false when there is
+// no argument, a conversion threw, or the status cannot be found out (the
+// answer is then null).
+bool PathStatusArgument(const FunctionCallbackInfo<Value>& info, fs::file_status* status) {
+    info.GetReturnValue().SetNull();
+    std::string path;
+    if (!Args(info, 1).Text(&path).ok()) return false;
+    return !ContainsNul(path) && StatusOf(PathFromU8String(path), status);
+}
+
 void System_Exists(const FunctionCallbackInfo<Value>& info) {
-    std::string args[1];
-    if (!TextArgs(info, args)) return;
-    if (ContainsNul(args[0])) return;
     fs::file_status status;
-    if (StatusOf(PathFromU8String(args[0]), &status)) info.GetReturnValue().Set(fs::exists(status));
+    if (PathStatusArgument(info, &status)) info.GetReturnValue().Set(fs::exists(status));
 }
 
 void System_IsDirectory(const FunctionCallbackInfo<Value>& info) {
-    std::string args[1];
-    if (!TextArgs(info, args)) return;
-    if (ContainsNul(args[0])) return;
     fs::file_status status;
-    if (StatusOf(PathFromU8String(args[0]), &status)) info.GetReturnValue().Set(fs::is_directory(status));
+    if (PathStatusArgument(info, &status)) info.GetReturnValue().Set(fs::is_directory(status));
 }
 
 void System_SetOption(const FunctionCallbackInfo<Value>& info) {
-    Isolate* isolate = info.GetIsolate();
-    if (info.Length() < 2) return;
     std::string key;
-    if (!ToText(info, 0, &key)) return;
-    if (key == kClipOption) ContextOf(isolate)->getPixelClip = js::ToBool(isolate, info[1]);
+    bool on = false;
+    if (!Args(info, 2).Text(&key).Bool(&on).ok()) return;
+    if (key == kClipOption) ContextOf(info.GetIsolate())->getPixelClip = on;
 }
 
+}  // namespace
+
 Local<v8::FunctionTemplate> NewSystemClass(Isolate* isolate) {
-    static const AccessorDef kAccessors[] = {
-        {"OSType", GuardedGetter<System_GetMember>, nullptr, kOSType},
-        {"ExecutingScript", GuardedGetter<System_GetMember>, nullptr, kExecutingScript},
+    static constexpr AccessorRow kAccessors[] = {
+        ReadOnly<System_GetMember>("OSType", kOSType),
+        ReadOnly<System_GetMember>("ExecutingScript", kExecutingScript),
     };
-    static const MethodDef kMethods[] = {
-        {"GetEnv", Guarded<System_GetEnv>},
-        {"Execute", GuardedLong<System_Execute>},
-        {"Spawn", Guarded<System_Spawn>},
-        {"DeleteFile", Guarded<System_DeleteFile>},
-        {"CopyFile", GuardedLong<System_CopyFile>},
-        {"MoveFile", Guarded<System_MoveFile>},
-        {"Exists", Guarded<System_Exists>},
-        {"IsDirectory", Guarded<System_IsDirectory>},
-        {"SetOption", Guarded<System_SetOption>},
+    static constexpr MethodRow kMethods[] = {
+        Method<System_GetEnv>("GetEnv"),         LongMethod<System_Execute>("Execute"),
+        Method<System_Spawn>("Spawn"),           Method<System_DeleteFile>("DeleteFile"),
+        LongMethod<System_CopyFile>("CopyFile"), Method<System_MoveFile>("MoveFile"),
+        Method<System_Exists>("Exists"),         Method<System_IsDirectory>("IsDirectory"),
+        Method<System_SetOption>("SetOption"),
     };
-    return BuildClass(isolate, MakeClassDef("System", 1, kAccessors, kMethods));
+    return BuildClass(isolate, {"System", 1, kAccessors, kMethods});
 }
 
 }  // namespace qfjsbinding

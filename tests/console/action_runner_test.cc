@@ -2,6 +2,8 @@
 // host: what becomes the result for version 8 and version 7 scripts, how
 // failures are reported, when a worker's filter context is reused, and the
 // hard stop of a running script.
+#include "host/console/action_runner.h"
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -11,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include "console_test_support.h"
-#include "host/console/action_runner.h"
 #include "host/console/script_engine.h"
 #include "host/lib/qfhost.h"
 
@@ -70,7 +71,8 @@ protected:
 
     qfhost::Picture* Run(qfhost::Picture* source, const std::string& name = "/in/a.png") {
         error_.clear();
-        return runner_->Run(name, *source, [this](const std::string& text) { messages_.push_back(text); }, &error_);
+        return runner_->Run(
+            name, *source, [this](const std::string& text) { messages_.push_back(text); }, &error_);
     }
 
     // "" when the flattened picture is w x h and shows expected(x, y).
@@ -103,7 +105,9 @@ protected:
     std::vector<std::string> messages_;
 };
 
-qfhost::Rgba InvertedPattern(int x, int y) { return Inverted(Pattern(x, y)); }
+qfhost::Rgba InvertedPattern(int x, int y) {
+    return Inverted(Pattern(x, y));
+}
 
 TEST_F(ActionRunnerTest, Version8ResultPictureStartsAsACopyOfTheInput) {
     Runner(kInvertV8);
@@ -125,7 +129,10 @@ ResultPicture = other;
 )");
     qfhost::Picture* result = Run(Source());
     ASSERT_NE(result, nullptr) << error_;
-    EXPECT_EQ(Shows(result, 3, 2, [](int x, int y) { return x == 0 && y == 0 ? qfhost::Rgba{1, 2, 3, 255} : Pattern(x, y); }),
+    EXPECT_EQ(Shows(result, 3, 2,
+                    [](int x, int y) {
+                        return x == 0 && y == 0 ? qfhost::Rgba{1, 2, 3, 255} : Pattern(x, y);
+                    }),
               "");
 }
 
@@ -190,7 +197,7 @@ const FailureCase kFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ActionFailureTest, testing::ValuesIn(kFailures),
-                         [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<FailureCase>& test) { return test.param.name; });
 
 // The example filter shipped in examples/filters: direct colour pixel by
 // pixel, index colour through the palette (the pixels keep their indices).
@@ -230,9 +237,9 @@ TEST_F(ActionRunnerTest, ContextsAreKeptFromFileToFileWhileNothingStaysInThem) {
     };
     const Case cases[] = {
         {kInvertV8, 1},
-        {"SetVersion(7); Print(Image.LayerCount);", 1},           // no layer made, nothing read
+        {"SetVersion(7); Print(Image.LayerCount);", 1},              // no layer made, nothing read
         {"SetVersion(7); Image.GetInLayer(0).PixelAt(0, 0).r;", 3},  // read the picture
-        {kInvertV7, 3},                                            // made result layers
+        {kInvertV7, 3},                                              // made result layers
     };
     for (const Case& c : cases) {
         ActionRunner& runner = Runner(c.script);
@@ -279,7 +286,8 @@ TEST_F(ActionRunnerTest, AHardStopEndsARunningScript) {
     qfhost::Picture* result = source;
     std::string error;
     std::thread worker([&] {
-        result = runner_->Run("/in/a.png", *source, [&](const std::string&) { running = true; }, &error);
+        result = runner_->Run(
+            "/in/a.png", *source, [&](const std::string&) { running = true; }, &error);
         finished = true;
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -1,4 +1,6 @@
 // The lines the batch prints and logs.
+#include "host/console/console_report.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -7,7 +9,6 @@
 
 #include "console_test_support.h"
 #include "host/console/batch_log.h"
-#include "host/console/console_report.h"
 
 namespace qfconsole {
 namespace {
@@ -35,7 +36,9 @@ private:
     std::FILE* file_;
 };
 
-PlannedFile File(const std::string& input, const std::string& output) { return {{input, ""}, output, ""}; }
+PlannedFile File(const std::string& input, const std::string& output) {
+    return {{input, ""}, output, ""};
+}
 
 void ReportSample(Reporter& reporter) {
     reporter.FileDone(File("/in/a.png", "/out/a.png"), FileOutcome::Written());
@@ -55,10 +58,9 @@ TEST(ReporterTest, PrintsOneLinePerFileAndNamesTheFailures) {
                                         "error: /in/b.png: the script failed: boom / at 3",
                                         "skipped: /in/c.png: the output exists (/out/c.png)",
                                         "5 files: 1 written, 1 skipped, 1 failed, 2 not started (interrupted)."}));
-    EXPECT_EQ(Lines(err.Text()),
-              (std::vector<std::string>{
-                  "Failed: /in/b.png: the script failed: boom / at 3",
-                  "Interrupted: the files in progress were finished, the rest was not started."}));
+    EXPECT_EQ(Lines(err.Text()), (std::vector<std::string>{
+                                     "Failed: /in/b.png: the script failed: boom / at 3",
+                                     "Interrupted: the files in progress were finished, the rest was not started."}));
     const BatchCounts counts = reporter.counts();
     EXPECT_EQ(counts.written, 1u);
     EXPECT_EQ(counts.skipped, 1u);

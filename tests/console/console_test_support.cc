@@ -152,7 +152,9 @@ Program::~Program() {
     fs::remove_all(fs::path(outPath_).parent_path(), ignored);
 }
 
-std::string Program::ErrorSoFar() const { return ReadFile(errPath_); }
+std::string Program::ErrorSoFar() const {
+    return ReadFile(errPath_);
+}
 
 ProgramResult Program::Wait() {
     ProgramResult result;

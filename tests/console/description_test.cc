@@ -61,9 +61,8 @@ TEST(BatchDescriptionTest, AbsentMembersTakeQfmacrosDefaults) {
 // other as the user's file had it): every named file is processed once.
 TEST(BatchDescriptionTest, InputFileAndInputFilesTogetherNameEveryFileOnce) {
     BatchDescription d;
-    ASSERT_EQ(Problem(R"({"InputType":"FILE","InputFile":"c.png","InputFiles":["a.png","/base/c.png","b.png",""]})",
-                      &d),
-              "");
+    ASSERT_EQ(
+        Problem(R"({"InputType":"FILE","InputFile":"c.png","InputFiles":["a.png","/base/c.png","b.png",""]})", &d), "");
     EXPECT_EQ(d.inputFiles, (std::vector<std::string>{"/base/c.png", "/base/a.png", "/base/b.png"}));
 }
 
@@ -153,7 +152,7 @@ const BrokenCase kBroken[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenDescriptionTest, testing::ValuesIn(kBroken),
-                         [](const testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<BrokenCase>& test) { return test.param.name; });
 
 TEST(BatchDescriptionFileTest, ReadsAFileWithAByteOrderMarkAndReportsUnreadableOnes) {
     qfconsole_test::ScratchTree tree;

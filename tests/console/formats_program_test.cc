@@ -30,8 +30,8 @@ protected:
              "-draw", "circle 30,20 34,20", "-transparent", "#00ff00", "PNG8:c.png"},
             {"-size", "48x32", "gradient:#20c040-#f0f0f0", "-depth", "8", "-compress", "lzw", "d.tif"},
             {"-size", "48x32", "gradient:#ff8000-#0040c0", "-quality", "90", "e.webp"},
-            {"-delay", "10", "-size", "24x16", "xc:red", "-delay", "20", "xc:green", "-delay", "30", "xc:blue",
-             "-delay", "40", "xc:yellow", "-delay", "50", "xc:gray", "-loop", "0", "f.gif"},
+            {"-delay",  "10",     "-size", "24x16",     "xc:red", "-delay", "20",      "xc:green", "-delay", "30",
+             "xc:blue", "-delay", "40",    "xc:yellow", "-delay", "50",     "xc:gray", "-loop",    "0",      "f.gif"},
             {"-size", "20x12", "xc:#102030", "-fill", "#f0e0d0", "-draw", "rectangle 2,2 9,9", "h.gif"},
             {"-size", "30x20", "xc:#204080", "-depth", "8", "under.png"},
             {"-size", "10x6", "xc:#f0c000", "-depth", "8", "over.png"},
@@ -69,18 +69,19 @@ TEST_F(MixedFolderTest, InvertedInTheirOwnFormats) {
     const std::string invert = std::string(QFCONSOLE_SOURCE_DIR) + "/examples/filters/invert.js";
     const qfconsole_test::ProgramResult run = Qfmacro({"-i", "in", "-o", "out", "-a", invert, "-t", "2"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(qfconsole_test::CountLinesStartingWith(run.out, "8 files: 8 written, 0 skipped, 0 failed."), 1) << run.out;
+    EXPECT_EQ(qfconsole_test::CountLinesStartingWith(run.out, "8 files: 8 written, 0 skipped, 0 failed."), 1)
+        << run.out;
 
     const struct {
         const char* name;
         int maxColor;
         double meanColor;
-    } stills[] = {{"a.jpg", 12, 2.0}, {"b.png", 1, 1.0}, {"c.png", 0, 0.0}, {"d.tif", 0, 0.0},
-                  {"e.webp", 16, 2.5}, {"h.gif", 0, 0.0}};
+    } stills[] = {{"a.jpg", 12, 2.0}, {"b.png", 1, 1.0},   {"c.png", 0, 0.0},
+                  {"d.tif", 0, 0.0},  {"e.webp", 16, 2.5}, {"h.gif", 0, 0.0}};
     for (const auto& s : stills) {
-        EXPECT_EQ(NegationMismatch(P(std::string("out/") + s.name), P(std::string("in/") + s.name), s.maxColor,
-                                   s.meanColor),
-                  "");
+        EXPECT_EQ(
+            NegationMismatch(P(std::string("out/") + s.name), P(std::string("in/") + s.name), s.maxColor, s.meanColor),
+            "");
     }
     EXPECT_EQ(magick_test::FrameDelays(P("out/f.gif")), (std::vector<int>{10, 20, 30, 40, 50}));
     for (int frame = 0; frame < 5; ++frame) {
@@ -90,7 +91,9 @@ TEST_F(MixedFolderTest, InvertedInTheirOwnFormats) {
     const std::vector<std::pair<std::string, std::string>> members = magick_test::ReadZip(P("out/g.ora"));
     int layers = 0;
     for (const auto& [name, bytes] : members) {
-        const std::string original = name == "data/layer1.png" ? "over.png" : name == "data/layer2.png" ? "under.png" : "";
+        const std::string original = name == "data/layer1.png"   ? "over.png"
+                                     : name == "data/layer2.png" ? "under.png"
+                                                                 : "";
         if (original.empty()) continue;
         ++layers;
         std::ofstream(P("member.png"), std::ios::binary) << bytes;
@@ -108,13 +111,13 @@ TEST_F(MixedFolderTest, ConvertedToTheChosenFormat) {
     for (const std::string& file : tree_.Files()) {
         if (file.rfind("out/", 0) == 0) outputs.push_back(file.substr(4));
     }
-    EXPECT_EQ(outputs, (std::vector<std::string>{"a.tif", "b.tif", "c.tif", "d.tif", "e.tif", "f.tif", "g.tif",
-                                                 "h.tif"}));
-    const magick_test::ToolRun pages = magick_test::RunTool("identify", {"-format", "%m %wx%h\n", "out/f.tif"},
-                                                            tree_.root());
+    EXPECT_EQ(outputs,
+              (std::vector<std::string>{"a.tif", "b.tif", "c.tif", "d.tif", "e.tif", "f.tif", "g.tif", "h.tif"}));
+    const magick_test::ToolRun pages =
+        magick_test::RunTool("identify", {"-format", "%m %wx%h\n", "out/f.tif"}, tree_.root());
     EXPECT_EQ(pages.output, "TIFF 24x16\nTIFF 24x16\nTIFF 24x16\nTIFF 24x16\nTIFF 24x16\n");
-    const magick_test::Difference same =
-        magick_test::Compare(magick_test::DecodeWithMagick(P("out/d.tif")), magick_test::DecodeWithMagick(P("in/d.tif")));
+    const magick_test::Difference same = magick_test::Compare(magick_test::DecodeWithMagick(P("out/d.tif")),
+                                                              magick_test::DecodeWithMagick(P("in/d.tif")));
     EXPECT_TRUE(same.sameSize && same.maxColor == 0) << magick_test::Describe(same);
 }
 

@@ -1,19 +1,22 @@
 // Listing the input files: folders with and without subfolders, list files
 // and numbered series.
+#include "host/console/input_listing.h"
+
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "console_test_support.h"
-#include "host/console/input_listing.h"
 
 namespace qfconsole {
 namespace {
 
 using qfconsole_test::ScratchTree;
 
-qfhost::Rgba Grey(int, int) { return qfhost::Rgba{128, 128, 128, 255}; }
+qfhost::Rgba Grey(int, int) {
+    return qfhost::Rgba{128, 128, 128, 255};
+}
 
 // The listed paths relative to the tree, with each one's relative folder.
 std::vector<std::string> Relative(const ScratchTree& tree, const std::vector<InputFile>& inputs) {
@@ -94,8 +97,10 @@ TEST_F(FolderListingTest, AMissingFolderIsAnError) {
 
 TEST(ListFileTest, ReadsPathsRelativeToTheListsFolder) {
     ScratchTree tree;
-    const std::string list = tree.WriteText(
-        "lists/batch.txt", "\xEF\xBB\xBF" "a.png\r\n\n   sub/b.png  \r\n" + tree.Path("abs.png") + "\n\t\n../up.png\na.png");
+    const std::string list = tree.WriteText("lists/batch.txt",
+                                            "\xEF\xBB\xBF"
+                                            "a.png\r\n\n   sub/b.png  \r\n" +
+                                                tree.Path("abs.png") + "\n\t\n../up.png\na.png");
     std::vector<InputFile> inputs;
     ASSERT_EQ(ReadListFile(list, &inputs), "");
     std::vector<std::string> paths;
@@ -144,7 +149,7 @@ const SerialCase kSerial[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SerialListingTest, testing::ValuesIn(kSerial),
-                         [](const testing::TestParamInfo<SerialCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<SerialCase>& test) { return test.param.name; });
 
 TEST(SerialListingErrorTest, NeedsAnExistingFirstFileWithANumber) {
     ScratchTree tree;

@@ -1,4 +1,6 @@
 // Output names and places, clashing outputs, and the skip rule.
+#include "host/console/output_naming.h"
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -7,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "console_test_support.h"
-#include "host/console/output_naming.h"
 #include "host/console/skip_rule.h"
 
 namespace qfconsole {
@@ -40,23 +41,43 @@ TEST_P(OutputNamingTest, BuildsThePath) {
 
 const NamingCase kNaming[] = {
     {"source_keeps_its_format", OutputType::kSource, "", "", "", {"/in/photo.v1.jpeg", ""}, "/in/photo.v1.jpeg"},
-    {"chosen_format_replaces_the_extension", OutputType::kSource, "", "", "", {"/in/photo.v1.jpeg", ""},
-     "/in/photo.v1.tif", qfhost::FileFormat::kTiff},
+    {"chosen_format_replaces_the_extension",
+     OutputType::kSource,
+     "",
+     "",
+     "",
+     {"/in/photo.v1.jpeg", ""},
+     "/in/photo.v1.tif",
+     qfhost::FileFormat::kTiff},
     {"unknown_extension_gives_png", OutputType::kSource, "", "", "", {"/in/scan.dat", ""}, "/in/scan.png"},
-    {"source_with_prefix_and_postfix", OutputType::kSource, "", "small_", "-v2", {"/in/a.PNG", ""},
+    {"source_with_prefix_and_postfix",
+     OutputType::kSource,
+     "",
+     "small_",
+     "-v2",
+     {"/in/a.PNG", ""},
      "/in/small_a-v2.PNG"},
-    {"source_into_its_sub_folder", OutputType::kSource, "done", "", "_x", {"/in/deep/a.png", "deep"},
+    {"source_into_its_sub_folder",
+     OutputType::kSource,
+     "done",
+     "",
+     "_x",
+     {"/in/deep/a.png", "deep"},
      "/in/deep/done/a_x.png"},
     {"folder_flat", OutputType::kFolder, "", "", "", {"/elsewhere/a.png", ""}, "/out/a.png"},
-    {"folder_keeps_the_searched_tree", OutputType::kFolder, "", "p", "", {"/in/x/y/a.png", "x/y"},
-     "/out/x/y/pa.png"},
+    {"folder_keeps_the_searched_tree", OutputType::kFolder, "", "p", "", {"/in/x/y/a.png", "x/y"}, "/out/x/y/pa.png"},
     {"folder_with_sub_path", OutputType::kFolder, "batch/1", "", "", {"/in/x/a.png", "x"}, "/out/batch/1/x/a.png"},
-    {"file_is_taken_as_it_is", OutputType::kFile, "ignored", "ignored", "ignored", {"/in/a.png", ""},
+    {"file_is_taken_as_it_is",
+     OutputType::kFile,
+     "ignored",
+     "ignored",
+     "ignored",
+     {"/in/a.png", ""},
      "/exact/result.any"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutputNamingTest, testing::ValuesIn(kNaming),
-                         [](const testing::TestParamInfo<NamingCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<NamingCase>& test) { return test.param.name; });
 
 TEST(OutputPlanTest, ALaterInputWithTheSameOutputFailsInsteadOfOverwriting) {
     BatchDescription d;

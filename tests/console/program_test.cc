@@ -23,8 +23,12 @@ using qfconsole_test::Pattern;
 using qfconsole_test::ProgramResult;
 using qfconsole_test::ScratchTree;
 
-qfhost::Rgba InvertedPattern(int x, int y) { return Inverted(Pattern(x, y)); }
-qfhost::Rgba Red(int, int) { return qfhost::Rgba{255, 0, 0, 255}; }
+qfhost::Rgba InvertedPattern(int x, int y) {
+    return Inverted(Pattern(x, y));
+}
+qfhost::Rgba Red(int, int) {
+    return qfhost::Rgba{255, 0, 0, 255};
+}
 
 const char kInvertV8[] = R"(//qfjs:Invert (test)
 SetVersion(8);
@@ -64,7 +68,9 @@ protected:
     }
 
     std::string P(const std::string& relative) const { return tree_.Path(relative); }
-    std::string Same(const std::string& relative, int w, int h) const { return ComparePixels(P(relative), w, h, Pattern); }
+    std::string Same(const std::string& relative, int w, int h) const {
+        return ComparePixels(P(relative), w, h, Pattern);
+    }
 
     // Every file below out/, relative to it.
     std::vector<std::string> Outputs(const std::string& folder = "out") const {
@@ -97,7 +103,8 @@ TEST_F(ConsoleProgramTest, FolderWithSubfoldersKeepsTheTree) {
 }
 
 TEST_F(ConsoleProgramTest, FilesWithPrefixAndPostfix) {
-    const ProgramResult run = Qfmacro({"-f", "in/a.png", "-f", "in/sub/c.png", "-o", "out", "-x", "pre_", "-y", "_post"});
+    const ProgramResult run =
+        Qfmacro({"-f", "in/a.png", "-f", "in/sub/c.png", "-o", "out", "-x", "pre_", "-y", "_post"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(Outputs(), (std::vector<std::string>{"pre_a_post.png", "pre_c_post.png"}));
     EXPECT_EQ(Same("out/pre_c_post.png", 1, 2), "");
@@ -144,7 +151,8 @@ TEST_F(ConsoleProgramTest, SkipIfExistsAndProcessIfUpdated) {
     run = Qfmacro({"-i", "in", "-o", "out", "-p", "yes"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(ComparePixels(P("out/a.png"), 3, 2, Red), "");
-    EXPECT_EQ(CountLinesStartingWith(run.out, "skipped: " + P("in/a.png") + ": the output is up to date"), 1) << run.out;
+    EXPECT_EQ(CountLinesStartingWith(run.out, "skipped: " + P("in/a.png") + ": the output is up to date"), 1)
+        << run.out;
 
     // The input changed after its output was made: processed again.
     fs::last_write_time(P("in/a.png"), now);
@@ -198,8 +206,8 @@ TEST_F(ConsoleProgramTest, FailingFilesGiveStatusOneAndAreNamed) {
     const ProgramResult run = Qfmacro({"-i", "in", "-o", "out", "-a", "scripts/picky.js"});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_EQ(Outputs(), (std::vector<std::string>{"a.png"}));
-    EXPECT_EQ(CountLinesStartingWith(run.err, "Failed: " + P("in/broken.png") + ": cannot read the file as a PNG picture"),
-              1)
+    EXPECT_EQ(
+        CountLinesStartingWith(run.err, "Failed: " + P("in/broken.png") + ": cannot read the file as a PNG picture"), 1)
         << run.err;
     EXPECT_EQ(CountLinesStartingWith(run.err, "Failed: " + P("in/b.png") + ": the script failed: "), 1) << run.err;
     EXPECT_NE(run.err.find("b is not welcome"), std::string::npos) << run.err;
@@ -210,7 +218,8 @@ TEST_F(ConsoleProgramTest, FailingFilesGiveStatusOneAndAreNamed) {
 TEST_F(ConsoleProgramTest, TwoThreadsProcessEveryFileOnce) {
     for (int i = 0; i < 6; ++i) tree_.WritePng("many/p" + std::to_string(i) + ".png", 2 + i % 3, 2, Pattern);
     tree_.WriteText("scripts/invert.js", kInvertV8);
-    const ProgramResult run = Qfmacro({"-i", "many", "-o", "out", "-a", "scripts/invert.js", "-t", "2", "-g", "batch.log"});
+    const ProgramResult run =
+        Qfmacro({"-i", "many", "-o", "out", "-a", "scripts/invert.js", "-t", "2", "-g", "batch.log"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(CountLinesStartingWith(run.out, "ok: "), 6) << run.out;
     for (int i = 0; i < 6; ++i) {
@@ -269,7 +278,7 @@ const SetupCase kSetupErrors[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetupErrorTest, testing::ValuesIn(kSetupErrors),
-                         [](const testing::TestParamInfo<SetupCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<SetupCase>& test) { return test.param.name; });
 
 // examples/batch.qfmacro with the example filter, in a copy of the examples
 // folder, run from the folder above it as the example's paths expect.
@@ -292,8 +301,12 @@ TEST(ExampleBatchTest, InvertsThePicturesOfTheExamplesFolder) {
 class HostProgramTest : public testing::Test {
 protected:
     std::vector<std::string> HostArgs(const std::string& macroFile, int threads = 1) {
-        return {QUILLFRAME_EXE, "-Console", "-Macro", "-MacroFile:" + macroFile,
-                "-ThreadCount:" + std::to_string(threads), "-ExecutionBasePath:" + tree_.root()};
+        return {QUILLFRAME_EXE,
+                "-Console",
+                "-Macro",
+                "-MacroFile:" + macroFile,
+                "-ThreadCount:" + std::to_string(threads),
+                "-ExecutionBasePath:" + tree_.root()};
     }
     ScratchTree tree_;
 };
@@ -336,8 +349,11 @@ TEST_F(InterruptTest, FirstSignalFinishesTheFileInProgressAndStartsNoOther) {
     const std::string release = tree_.Path("release");
     const std::string macro = MacroWithScript(
         "SetVersion(8);\n"
-        "SaveTextFile('" + started + "', 'x');\n"
-        "while (!System.Exists('" + release + "')) {}\n");
+        "SaveTextFile('" +
+        started +
+        "', 'x');\n"
+        "while (!System.Exists('" +
+        release + "')) {}\n");
     qfconsole_test::Program host(HostArgs(macro), tree_.root());
     ASSERT_TRUE(qfconsole_test::WaitForFile(started));
     ASSERT_EQ(kill(host.pid(), SIGTERM), 0);
@@ -358,7 +374,8 @@ TEST_F(InterruptTest, FirstSignalFinishesTheFileInProgressAndStartsNoOther) {
 
 TEST_F(InterruptTest, SecondSignalStopsTheRunningScript) {
     const std::string started = tree_.Path("started");
-    const std::string macro = MacroWithScript("SetVersion(8);\nSaveTextFile('" + started + "', 'x');\nwhile (true) {}\n");
+    const std::string macro =
+        MacroWithScript("SetVersion(8);\nSaveTextFile('" + started + "', 'x');\nwhile (true) {}\n");
     qfconsole_test::Program host(HostArgs(macro), tree_.root());
     ASSERT_TRUE(qfconsole_test::WaitForFile(started));
     ASSERT_EQ(kill(host.pid(), SIGTERM), 0);

@@ -1,6 +1,8 @@
 // SIGINT and SIGTERM: the first asks for a stop, the second for a hard stop
 // (which calls the action again and again), and the handlers that were
 // there before come back afterwards.
+#include "host/console/stop_signals.h"
+
 #include <signal.h>
 
 #include <atomic>
@@ -10,13 +12,13 @@
 
 #include <gtest/gtest.h>
 
-#include "host/console/stop_signals.h"
-
 namespace qfconsole {
 namespace {
 
 std::atomic<int> g_previousHandlerCalls{0};
-extern "C" void PreviousHandler(int) { g_previousHandlerCalls.fetch_add(1); }
+extern "C" void PreviousHandler(int) {
+    g_previousHandlerCalls.fetch_add(1);
+}
 
 // Waits for a flag set by the watcher thread; the generous limit only keeps
 // a broken build from hanging.
@@ -78,7 +80,9 @@ TEST_F(StopSignalsTest, FirstSignalStopsSecondTerminates) {
 }
 
 TEST_F(StopSignalsTest, PreviousHandlersReturnWithoutAnySignal) {
-    { StopSignals signals([] {}, [] {}); }
+    {
+        StopSignals signals([] {}, [] {});
+    }
     raise(SIGINT);
     EXPECT_EQ(g_previousHandlerCalls.load(), 1);
 }

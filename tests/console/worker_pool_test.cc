@@ -1,5 +1,7 @@
 // The worker pool: every job exactly once, each worker's jobs one after
 // another, and a stop that lets taken jobs finish but starts no new one.
+#include "host/console/worker_pool.h"
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -7,8 +9,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "host/console/worker_pool.h"
 
 namespace qfconsole {
 namespace {

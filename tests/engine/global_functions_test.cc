@@ -44,8 +44,7 @@ TEST(MessageFunctions, ThrowingConversionCallsNoHost) {
     Recorder recorder;
     const std::string bad = "{ toString: function () { throw 'nope'; } }";
     const std::string calls[] = {"Print('a', " + bad + ")", "SetStatus(" + bad + ")",
-                                 "SetProgress(1, { valueOf: function () { throw 'nope'; } })",
-                                 "Print(Symbol('s'))"};
+                                 "SetProgress(1, { valueOf: function () { throw 'nope'; } })", "Print(Symbol('s'))"};
     for (const std::string& call : calls) {
         SCOPED_TRACE(call);
         Outcome outcome = qfjs_test::RunScript(call, &recorder);
@@ -70,9 +69,9 @@ TEST(MessageFunctions, SetProgressPassesTheHostAnswerBack) {
     ScriptContext context;
     Request request(&recorder);
     recorder.progressResult = true;
-    ASSERT_EQ(context.Run("Print(SetProgress(1, 10), SetProgress(2 ** 32 + 3, '7'), SetProgress(5))", request)
-                  .scriptResult(),
-              0);
+    ASSERT_EQ(
+        context.Run("Print(SetProgress(1, 10), SetProgress(2 ** 32 + 3, '7'), SetProgress(5))", request).scriptResult(),
+        0);
     recorder.progressResult = false;
     ASSERT_EQ(context.Run("Print(SetProgress(-1, 2.9))", request).scriptResult(), 0);
     EXPECT_EQ(recorder.progress, (std::vector<std::pair<int, int>>{{1, 10}, {3, 7}, {-1, 2}}));

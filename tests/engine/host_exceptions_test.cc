@@ -101,10 +101,10 @@ TEST(HostExceptions, AreTheHostsFailureAnswersAndTheRunGoesOn) {
                 .SetPointer("SetStatus", reinterpret_cast<const void*>(&ThrowingCallbacks::Message))
                 .SetPointer("GetV7Bitmap", reinterpret_cast<const void*>(&ThrowingCallbacks::Bitmap))
                 .SetPointer("Document", &factory)
-                .Set("SourcePicture", picojson::value(picojson::object{
-                                          {"Type", picojson::value("SINGLE")},
-                                          {"Bitmap", picojson::value(picojson::object{
-                                                         {"Handle", picojson::value("1")}})}}));
+                .Set("SourcePicture",
+                     picojson::value(picojson::object{
+                         {"Type", picojson::value("SINGLE")},
+                         {"Bitmap", picojson::value(picojson::object{{"Handle", picojson::value("1")}})}}));
             const Outcome outcome = context.Run(kScript, request);
             ASSERT_EQ(outcome.status, 0);
             EXPECT_EQ(outcome.text,

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <v8.h>
 
@@ -91,7 +91,7 @@ TEST_F(EngineLifecycle, SecondInitializeKeepsTheFirstOutOfMemoryHandler) {
 // step that went wrong, 0 when all went right.
 int LifecycleSteps() {
     qfjs_test::HandleFactory factory;
-    QFJS_Uninitialize();  // before any start: nothing happens
+    QFJS_Uninitialize();                                    // before any start: nothing happens
     if (QFJS_FilterCreateContext(&factory) != 0) return 1;  // no engine, no context
     if (factory.releases != 0) return 2;
 

@@ -8,7 +8,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
-#include "engine/filter_context.h"
+#include "engine/context/filter_context.h"
 #include "engine/request.h"
 
 namespace {
@@ -177,10 +177,11 @@ TEST(ResultJsonLayers, LayersInIndexOrderWithTheirSetFields) {
     bare.image = image;
     context.v7ResultLayers[5] = full;
     context.v7ResultLayers[-1] = bare;
-    EXPECT_EQ(BuildResultJson(&context, 0, ""),
-              R"({"ErrorMessage":"","ScriptResult":0,"V7ResultLayers":[)"
-              R"({"Alpha":"0","Image":"4096","Index":-1},)"
-              R"({"Alpha":"8192","Hidden":true,"Image":"4096","Index":5,"Name":"Sky \"blue\"","Opacity":80,"PosX":-3,"PosY":7}]})");
+    EXPECT_EQ(
+        BuildResultJson(&context, 0, ""),
+        R"({"ErrorMessage":"","ScriptResult":0,"V7ResultLayers":[)"
+        R"({"Alpha":"0","Image":"4096","Index":-1},)"
+        R"({"Alpha":"8192","Hidden":true,"Image":"4096","Index":5,"Name":"Sky \"blue\"","Opacity":80,"PosX":-3,"PosY":7}]})");
     // A failed run reports no layers, whatever the context holds.
     EXPECT_EQ(BuildResultJson(&context, 1103, "Script execution error"),
               R"({"ErrorMessage":"Script execution error","ScriptResult":1103})");

@@ -36,7 +36,8 @@ const RunCase kRunCases[] = {
     {"ErrorMessageAloneIsNoFailure", "ErrorMessage = 'ignored'", 0, ""},
     {"CompileErrorOnLine3", "var a = 1;\nvar b = 2;\nvar c = ;\n", 1102,
      "Script compilation error\nSyntaxError: Unexpected token ';'\nPosition: line 3, column 8 "},
-    {"CompileErrorOnLine1", "}", 1102, "Script compilation error\nSyntaxError: Unexpected token '}'\nPosition: line 1, column 0 "},
+    {"CompileErrorOnLine1", "}", 1102,
+     "Script compilation error\nSyntaxError: Unexpected token '}'\nPosition: line 1, column 0 "},
     {"CompileErrorBeatsResult", "Result = 5;\n(", 1102,
      "Script compilation error\nSyntaxError: Unexpected end of input\nPosition: line 2, column 1 "},
     {"ThrownString", "throw 'bad';", 1103, "Exception in script\nUncaught bad\nPosition: line 1, column 0 "},
@@ -83,7 +84,7 @@ const RunCase kRunCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, RunStatus, ::testing::ValuesIn(kRunCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(RunStatusAcrossExecutions, ResultAndErrorMessageCarryOver) {
     Recorder recorder;

@@ -80,8 +80,7 @@ Outcome RunAndTerminate(ScriptContext& context, WatchedHost& host, const std::st
     Recorder unused;
     const Request request = host.MakeRequest(&unused);
     const std::size_t startedBefore = host.Count("started");
-    std::future<Outcome> running =
-        std::async(std::launch::async, [&] { return context.Run(script, request); });
+    std::future<Outcome> running = std::async(std::launch::async, [&] { return context.Run(script, request); });
     EXPECT_TRUE(host.WaitFor("started", startedBefore + 1)) << "the script never started";
     QFJS_Terminate(context.handle());
     if (running.wait_for(kPatience) != std::future_status::ready) {
@@ -258,8 +257,10 @@ TEST(ResultPictureGetter, DecidesTheOutcomeItself) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.getter);
         Recorder recorder;
-        const std::string script = std::string("SetVersion(8); Object.defineProperty(globalThis, 'ResultPicture', {"
-                                               " get: function () { ") + c.getter + " } });";
+        const std::string script = std::string(
+                                       "SetVersion(8); Object.defineProperty(globalThis, 'ResultPicture', {"
+                                       " get: function () { ") +
+                                   c.getter + " } });";
         EXPECT_EQ(qfjs_test::RunScript(script, &recorder).text, c.result);
     }
 }
@@ -288,34 +289,47 @@ const char kQuitOk[] = R"({"ErrorMessage":"","ScriptResult":0,"V7ResultLayers":[
 const QuitCase kQuitCases[] = {
     {"AfterPrint", "Print('before'); Quit(); Print('after');", kQuitOk, {"before"}},
     {"InsideTryCatchFinally",
-     "try { Quit(); } catch (e) { Print('catch'); } finally { Print('finally'); } Print('after');", kQuitOk, {}},
-    {"WithCodeInsideTryFinally", "try { Quit(3); } finally { Print('finally'); Result = 0; }",
-     R"({"ErrorMessage":"Script result code 3","ScriptResult":1105})", {}},
+     "try { Quit(); } catch (e) { Print('catch'); } finally { Print('finally'); } Print('after');",
+     kQuitOk,
+     {}},
+    {"WithCodeInsideTryFinally",
+     "try { Quit(3); } finally { Print('finally'); Result = 0; }",
+     R"({"ErrorMessage":"Script result code 3","ScriptResult":1105})",
+     {}},
     {"InNestedTry",
      "function inner() { try { Quit(); } catch (e) { Print('inner'); } }"
      "try { inner(); } catch (e) { Print('outer'); } finally { Print('finally'); }",
-     kQuitOk, {}},
+     kQuitOk,
+     {}},
     {"InLoopWithCatch",
-     "for (var i = 0; i < 3; i++) { try { Print(i); if (i == 1) Quit(); } catch (e) { Print('caught'); } }", kQuitOk,
+     "for (var i = 0; i < 3; i++) { try { Print(i); if (i == 1) Quit(); } catch (e) { Print('caught'); } }",
+     kQuitOk,
      {"0", "1"}},
     // Quit reached from inside native code: a conversion, an interceptor, a
     // built-in calling back into the script.
     {"InsideAConversion",
      "try { ByteClip({ valueOf: function () { Quit(); return 1; } }); } catch (e) { Print('catch'); }"
      "Print('after');",
-     kQuitOk, {}},
+     kQuitOk,
+     {}},
     {"InsideAnInterceptor",
-     "try { UserParam[0] = { toString: function () { Quit(); } }; } finally { Print('finally'); }", kQuitOk, {}},
-    {"InsideASortComparator", "try { [3, 1, 2].sort(function (a, b) { Quit(); }); } catch (e) { Print('catch'); }",
-     kQuitOk, {}},
+     "try { UserParam[0] = { toString: function () { Quit(); } }; } finally { Print('finally'); }",
+     kQuitOk,
+     {}},
+    {"InsideASortComparator",
+     "try { [3, 1, 2].sort(function (a, b) { Quit(); }); } catch (e) { Print('catch'); }",
+     kQuitOk,
+     {}},
     {"InsideEval", "try { eval('try { Quit(); } finally { Print(1); }'); } finally { Print(2); }", kQuitOk, {}},
     // A code that cannot be converted leaves Quit without effect.
-    {"CodeConversionThrows", "try { Quit({ valueOf: function () { throw 'bad code'; } }); } catch (e) { Print(e); }",
-     kQuitOk, {"bad code"}},
+    {"CodeConversionThrows",
+     "try { Quit({ valueOf: function () { throw 'bad code'; } }); } catch (e) { Print(e); }",
+     kQuitOk,
+     {"bad code"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Quit, ::testing::ValuesIn(kQuitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(QuitAcrossExecutions, NextRunIsNotStopped) {
     Recorder recorder;
@@ -354,8 +368,8 @@ TEST(Threads, TwoContextsExecuteInParallel) {
     ScriptContext second;
     std::future<Outcome> a = std::async(std::launch::async, [&] { return first.Run(script, request); });
     std::future<Outcome> b = std::async(std::launch::async, [&] { return second.Run(script, request); });
-    const bool finished = a.wait_for(kPatience) == std::future_status::ready &&
-                          b.wait_for(kPatience) == std::future_status::ready;
+    const bool finished =
+        a.wait_for(kPatience) == std::future_status::ready && b.wait_for(kPatience) == std::future_status::ready;
     if (!finished) {
         QFJS_Terminate(first.handle());
         QFJS_Terminate(second.handle());
@@ -384,7 +398,8 @@ TEST(Threads, ManyContextsCreatedAndRunConcurrently) {
             int failures = 0;
             for (int i = 0; i < 5; ++i) {
                 Recorder recorder;
-                Outcome outcome = qfjs_test::RunScript("Result = ValueClip(" + std::to_string(i) + ", 0, 2)", &recorder);
+                Outcome outcome =
+                    qfjs_test::RunScript("Result = ValueClip(" + std::to_string(i) + ", 0, 2)", &recorder);
                 if (outcome.scriptResult() != (i == 0 ? 0 : 1105)) ++failures;
             }
             return failures;

@@ -42,8 +42,8 @@ TEST(ArrayBufferBudget, AnEndlessUint8ArrayLoopGetsARangeErrorAndTheContextLives
         // of the earlier round are collected, so each round gets as many.
         EXPECT_EQ(host.last_message(), "true Array buffer allocation failed 1024");
 
-        const Outcome next = context.Run("Print(new Uint8Array(1024).length + Image.GetInLayer(0).Width)",
-                                         host.RequestText());
+        const Outcome next =
+            context.Run("Print(new Uint8Array(1024).length + Image.GetInLayer(0).Width)", host.RequestText());
         EXPECT_EQ(next.scriptResult(), 0) << next.text;
         EXPECT_EQ(host.last_message(), "1032");
     }

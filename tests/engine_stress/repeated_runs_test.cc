@@ -93,7 +93,8 @@ TEST(RepeatedRuns, FiveThousandExecutionsOfOneContextKeepMemoryFlat) {
 
     const double mib = 1024.0 * 1024.0;
     std::printf("resident after %d runs: %.2f MiB, after %d runs: %.2f MiB, growth %.2f MiB\n", kWarmUpRuns,
-                afterWarmUp / mib, kRuns, atEnd / mib, (static_cast<double>(atEnd) - afterWarmUp) / mib);
+                static_cast<double>(afterWarmUp) / mib, kRuns, static_cast<double>(atEnd) / mib,
+                (static_cast<double>(atEnd) - static_cast<double>(afterWarmUp)) / mib);
     RecordProperty("resident_kib_after_warm_up", std::to_string(afterWarmUp / 1024));
     RecordProperty("resident_kib_at_end", std::to_string(atEnd / 1024));
     ASSERT_GT(afterWarmUp, 0u) << "/proc/self/status gave no resident size";

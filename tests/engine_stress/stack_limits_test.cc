@@ -50,8 +50,8 @@ void RunOnThread(Job* job, std::size_t stackBytes) {
     const int created = pthread_create(
         &thread, &attributes,
         [](void* data) -> void* {
-            auto* job = static_cast<Job*>(data);
-            job->outcome = job->context->Run(job->script, job->host->RequestText());
+            auto* running = static_cast<Job*>(data);
+            running->outcome = running->context->Run(running->script, running->host->RequestText());
             return nullptr;
         },
         job);
@@ -64,8 +64,8 @@ TEST(StackLimits, EndlessRecursionIsARangeErrorOnSmallThreadStacks) {
     StressHost host;
     ScriptContext context(host.factory());
     // The same context on threads with ever other stacks, one after another.
-    for (const std::size_t stack : {std::size_t{256} << 10, std::size_t{512} << 10, std::size_t{8} << 20,
-                                    std::size_t{384} << 10}) {
+    for (const std::size_t stack :
+         {std::size_t{256} << 10, std::size_t{512} << 10, std::size_t{8} << 20, std::size_t{384} << 10}) {
         for (const char* script : kRecursions) {
             SCOPED_TRACE(std::to_string(stack >> 10) + " KiB: " + script);
             Job job{&context, &host, script, {}};

@@ -24,8 +24,8 @@ StressHost::StressHost() {
     qfhost::Bitmap* pixels = factory_.MakeBitmap(8, 8, qfhost::PixelFormat::kRgba32);
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
-            pixels->SetPixelColor(x, y, qfhost::Rgba{static_cast<std::uint8_t>(x * 30),
-                                                     static_cast<std::uint8_t>(y * 30), 7, 255});
+            pixels->SetPixelColor(
+                x, y, qfhost::Rgba{static_cast<std::uint8_t>(x * 30), static_cast<std::uint8_t>(y * 30), 7, 255});
         }
     }
     source_ = factory_.NewLayerPicture(8, 8);

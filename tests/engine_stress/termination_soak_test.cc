@@ -52,46 +52,78 @@ struct Shape {
     const char* name;
     int version;
     std::string body;
-    bool endless;        // never ends by itself
-    std::string result;  // the result JSON when it ends by itself
-    Texts printed;       // the messages it shows when it ends by itself
+    bool endless;            // never ends by itself
+    std::string result;      // the result JSON when it ends by itself
+    Texts printed;           // the messages it shows when it ends by itself
     bool hostStops = false;  // the host's own callback terminates it
 };
 
 std::vector<Shape> Shapes(const std::string& textFile, const std::string& fifo) {
     return {
         {"tight loop", 7, "Print('loop'); for (;;) {}", true, "", {}},
-        {"finite loop", 7, "var s = 0; for (var i = 0; i < 20000; i++) s += i % 7; Print('sum ' + s);", false, kV7Ok,
+        {"finite loop",
+         7,
+         "var s = 0; for (var i = 0; i < 20000; i++) s += i % 7; Print('sum ' + s);",
+         false,
+         kV7Ok,
          {"sum 59997"}},
-        {"promise jobs", 7,
+        {"promise jobs",
+         7,
          "var n = 0; function step() { if (++n < 300) return Promise.resolve().then(step); Print('jobs ' + n); }"
          " step(); (async function () { await null; Print('async'); })();",
-         false, kV7Ok, {"async", "jobs 300"}},
+         false,
+         kV7Ok,
+         {"async", "jobs 300"}},
         {"endless job", 7, "Promise.resolve().then(function () { for (;;) {} }); Print('queued');", true, "", {}},
-        {"progress that terminates", 7, "SetProgress(7, 7); Print('after progress'); for (;;) {}", true, "", {},
-         true},
+        {"progress that terminates", 7, "SetProgress(7, 7); Print('after progress'); for (;;) {}", true, "", {}, true},
         {"progress", 7, "Print(SetProgress(1, 2));", false, kV7Ok, {"true"}},
         {"long child", 8, "System.Execute('sleep', '30'); Print('slept');", true, "", {}},
         {"short child", 8, "Print(System.Execute('true'));", false, kV8Ok, {"0"}},
-        {"file reads", 8,
-         "var t = LoadTextFile('" + textFile + "'), b = LoadBinaryFile('" + textFile + "');"
-         " Print(t.length, ' ', b.length, ' ', LoadTextFile('" + fifo + "'), ' ', SaveTextFile('" + fifo + "', 'x'));",
-         false, kV8Ok, {"11 12 null false"}},
-        {"endless getter", 8,
-         "Object.defineProperty(globalThis, 'ResultPicture', { get: function () { for (;;) {} } });", true, "", {}},
-        {"getter", 8,
+        {"file reads",
+         8,
+         "var t = LoadTextFile('" + textFile + "'), b = LoadBinaryFile('" + textFile +
+             "');"
+             " Print(t.length, ' ', b.length, ' ', LoadTextFile('" +
+             fifo + "'), ' ', SaveTextFile('" + fifo + "', 'x'));",
+         false,
+         kV8Ok,
+         {"11 12 null false"}},
+        {"endless getter",
+         8,
+         "Object.defineProperty(globalThis, 'ResultPicture', { get: function () { for (;;) {} } });",
+         true,
+         "",
+         {}},
+        {"getter",
+         8,
          "Object.defineProperty(globalThis, 'ResultPicture', { get: function () { Print('getter'); return 5; } });",
-         false, kV8Ok, {"getter"}},
-        {"quit in try/finally", 7, "try { Print('before'); Quit(3); } finally { Print('finally'); }\nPrint('after');",
-         false, R"({"ErrorMessage":"Script result code 3","ScriptResult":1105})", {"before"}},
-        {"quit in a job", 7, "Promise.resolve().then(function () { Quit(0); Print('no'); }); Print('queued');", false,
-         kV7Ok, {"queued"}},
-        {"heap pressure", 7,
+         false,
+         kV8Ok,
+         {"getter"}},
+        {"quit in try/finally",
+         7,
+         "try { Print('before'); Quit(3); } finally { Print('finally'); }\nPrint('after');",
+         false,
+         R"({"ErrorMessage":"Script result code 3","ScriptResult":1105})",
+         {"before"}},
+        {"quit in a job",
+         7,
+         "Promise.resolve().then(function () { Quit(0); Print('no'); }); Print('queued');",
+         false,
+         kV7Ok,
+         {"queued"}},
+        {"heap pressure",
+         7,
          "var keep = []; for (var i = 0; i < 20000; i++) keep.push({ i: i, s: 'x' + i, a: [i] });"
          " var big = []; for (var j = 0; j < 50; j++) big.push(new Array(10000).fill(j));"
          " Print('kept ' + keep.length + ' ' + big.length);",
-         false, kV7Ok, {"kept 20000 50"}},
-        {"exception", 7, "Print('throwing');\nthrow new Error('boom');", false,
+         false,
+         kV7Ok,
+         {"kept 20000 50"}},
+        {"exception",
+         7,
+         "Print('throwing');\nthrow new Error('boom');",
+         false,
          R"({"ErrorMessage":"Exception in script\nUncaught Error: boom\nPosition: line 3, column 0 ","ScriptResult":1103})",
          {"throwing"}},
     };
@@ -189,8 +221,8 @@ TEST(TerminationSoak, EveryRunEndsWithItsOwnOutcomeOrMinusOneWhenATerminationRea
         RunRecord run;
         run.shape = pickShape(random);
         const Shape& shape = shapes[run.shape];
-        const std::string script = "SetVersion(" + std::to_string(shape.version) +
-                                   "); Result = 0; ErrorMessage = '';\n" + shape.body;
+        const std::string script =
+            "SetVersion(" + std::to_string(shape.version) + "); Result = 0; ErrorMessage = '';\n" + shape.body;
         host.printed.clear();
         started.store(static_cast<long>(runs.size()) + 1);
         const Outcome outcome = context.Run(script, requestText);

@@ -70,7 +70,7 @@ const TUsageCase kUsageCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RejectedCommandLine, ::testing::ValuesIn(kUsageCases),
-                         [](const ::testing::TestParamInfo<TUsageCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<TUsageCase>& test) { return test.param.name; });
 
 struct TChoiceCase {
   const char* name;
@@ -112,7 +112,7 @@ const TChoiceCase kChoiceCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MacroFileChoice, ::testing::ValuesIn(kChoiceCases),
-                         [](const ::testing::TestParamInfo<TChoiceCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<TChoiceCase>& test) { return test.param.name; });
 
 TEST(MacroFileChoice, OptionsMayFollowTheMacroFile) {
   std::vector<std::vector<std::string>> hostArgs;
@@ -124,8 +124,8 @@ TEST(MacroFileChoice, OptionsMayFollowTheMacroFile) {
     ASSERT_EQ(run.exitStatus, 0);
     std::vector<std::string> recorded = sandbox.HostArguments();
     ASSERT_EQ(recorded.size(), 7u);
-    recorded[0] = "host";             // the sandboxes differ
-    recorded[4] = "-MacroFile:";      // a fresh temporary name each run
+    recorded[0] = "host";         // the sandboxes differ
+    recorded[4] = "-MacroFile:";  // a fresh temporary name each run
     recorded[6] = "-ExecutionBasePath:";
     hostArgs.push_back(recorded);
   }

@@ -1,4 +1,6 @@
 // Option values and the parameter record, in process.
+#include "frontend/command_line.h"
+
 #include <climits>
 #include <fstream>
 #include <optional>
@@ -9,7 +11,6 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
-#include "frontend/command_line.h"
 #include "frontend/qfmacro_params.h"
 
 namespace {
@@ -31,20 +32,17 @@ TEST_P(BoolValues, FollowWordsAndCaseSensitiveFirstLetters) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BoolValues,
-                         ::testing::Values(TBoolCase{"true", true, true}, TBoolCase{"TRUE", true, true},
-                                           TBoolCase{"Yes", true, true}, TBoolCase{"YES", true, true},
-                                           TBoolCase{"t", true, true}, TBoolCase{"y", true, true},
-                                           TBoolCase{"1", true, true}, TBoolCase{"yesterday", true, true},
-                                           TBoolCase{"10", true, true}, TBoolCase{nullptr, true, true},
-                                           TBoolCase{"false", true, false}, TBoolCase{"FALSE", true, false},
-                                           TBoolCase{"No", true, false}, TBoolCase{"f", true, false},
-                                           TBoolCase{"n", true, false}, TBoolCase{"0", true, false},
-                                           TBoolCase{"nope", true, false}, TBoolCase{"Y", false, false},
-                                           TBoolCase{"T", false, false}, TBoolCase{"N", false, false},
-                                           TBoolCase{"Fa", false, false}, TBoolCase{"", false, false},
-                                           TBoolCase{"2", false, false}, TBoolCase{"on", false, false},
-                                           TBoolCase{" yes", false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoolValues,
+    ::testing::Values(TBoolCase{"true", true, true}, TBoolCase{"TRUE", true, true}, TBoolCase{"Yes", true, true},
+                      TBoolCase{"YES", true, true}, TBoolCase{"t", true, true}, TBoolCase{"y", true, true},
+                      TBoolCase{"1", true, true}, TBoolCase{"yesterday", true, true}, TBoolCase{"10", true, true},
+                      TBoolCase{nullptr, true, true}, TBoolCase{"false", true, false}, TBoolCase{"FALSE", true, false},
+                      TBoolCase{"No", true, false}, TBoolCase{"f", true, false}, TBoolCase{"n", true, false},
+                      TBoolCase{"0", true, false}, TBoolCase{"nope", true, false}, TBoolCase{"Y", false, false},
+                      TBoolCase{"T", false, false}, TBoolCase{"N", false, false}, TBoolCase{"Fa", false, false},
+                      TBoolCase{"", false, false}, TBoolCase{"2", false, false}, TBoolCase{"on", false, false},
+                      TBoolCase{" yes", false, false}));
 
 TEST(ThreadCount, ReadsLeadingDigitsLikeAtoi) {
   EXPECT_EQ(qfmacro::ParseThreadCount("4"), 4);
@@ -103,7 +101,7 @@ std::string Describe(const qfmacro::QFMacroParams& p) {
 }
 
 class ParamsRecord : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     folder_ = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("qfmtest-%%%%-%%%%");
     boost::filesystem::create_directory(folder_);

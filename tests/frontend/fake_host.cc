@@ -7,6 +7,8 @@
 // with status N, "signal N" ends by signal N, "wait" creates the file
 // "waiting" and waits to be ended by a signal; any text on the following
 // lines is written to standard output first. Without that file it exits 0.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +17,6 @@
 #include <iterator>
 #include <sstream>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 

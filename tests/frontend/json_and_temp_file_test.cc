@@ -1,11 +1,11 @@
 // Reading JSON files, creating the temporary file and the merge's failures,
 // in process.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
-
-#include <sys/stat.h>
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ namespace {
 namespace bfs = boost::filesystem;
 
 class Folder : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     folder_ = bfs::temp_directory_path() / bfs::unique_path("qfmtest-%%%%-%%%%");
     bfs::create_directory(folder_);

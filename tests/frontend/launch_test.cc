@@ -33,12 +33,9 @@ TEST(HostCommandLine, PlainRun) {
   QfmacroSandbox sandbox;
   sandbox.WriteWorkFile("m.qfmacro", "{}");
   ASSERT_EQ(sandbox.Run({"m.qfmacro"}).exitStatus, 0);
-  const std::vector<std::string> expected{sandbox.HostPath(),
-                                          "-Console",
-                                          "-Macro",
-                                          "-MacroFile:" + sandbox.HostMacroFile(),
-                                          "-ThreadCount:0",
-                                          "-ExecutionBasePath:" + sandbox.workFolder()};
+  const std::vector<std::string> expected{sandbox.HostPath(), "-Console",
+                                          "-Macro",           "-MacroFile:" + sandbox.HostMacroFile(),
+                                          "-ThreadCount:0",   "-ExecutionBasePath:" + sandbox.workFolder()};
   EXPECT_EQ(sandbox.HostArguments(), expected);
   ExpectTempFileGone(sandbox);
 }
@@ -62,7 +59,7 @@ TEST(HostCommandLine, SilentEnqueueAndThreadsInTheirPlaces) {
 TEST(HostCommandLine, EachLaunchOptionAlone) {
   struct {
     std::vector<std::string> args;
-    std::string third;   // after "-Macro"
+    std::string third;  // after "-Macro"
     std::string threads;
   } const cases[] = {
       {{"--enqueue"}, "-ExecuteSingleton", "-ThreadCount:0"},
@@ -172,7 +169,7 @@ const THostOutcomeCase kHostOutcomes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostOutcome, ::testing::ValuesIn(kHostOutcomes),
-                         [](const ::testing::TestParamInfo<THostOutcomeCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<THostOutcomeCase>& test) { return test.param.name; });
 
 // The JSON library's own text for a description that is not an object.
 std::string JsonTypeErrorText() {
@@ -272,7 +269,7 @@ const TEarlyEndCase kEarlyEnds[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EarlyEnd, ::testing::ValuesIn(kEarlyEnds),
-                         [](const ::testing::TestParamInfo<TEarlyEndCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<TEarlyEndCase>& test) { return test.param.name; });
 
 TEST(EarlyEnd, OptionsFilesNestedTooDeepEndWith234) {
   for (const char* option : {"-q", "-v"}) {
@@ -283,8 +280,9 @@ TEST(EarlyEnd, OptionsFilesNestedTooDeepEndWith234) {
     const auto before = ListQfmacroTempFiles();
     const TRunResult run = sandbox.Run({"x.qfmacro", option, "deep.json"});
     EXPECT_EQ(run.exitStatus, 234);
-    EXPECT_EQ(run.out, "Cannot read deep.json: arrays and objects are nested more than 100 levels deep\n"
-                       "Error code: 234\n");
+    EXPECT_EQ(run.out,
+              "Cannot read deep.json: arrays and objects are nested more than 100 levels deep\n"
+              "Error code: 234\n");
     EXPECT_FALSE(sandbox.HostStarted());
     EXPECT_TRUE(NoNewTempFiles(before));
   }
@@ -324,8 +322,8 @@ TEST_P(ForwardedSignal, ReachesTheHostAndTheTemporaryFileIsRemoved) {
 
   ASSERT_TRUE(hostWaited);
   EXPECT_EQ(run.exitStatus, 232);
-  EXPECT_EQ(run.out, "QuillFrame process has been terminated by signal : " + std::to_string(c.signal) +
-                         "\nError code: 232\n");
+  EXPECT_EQ(run.out,
+            "QuillFrame process has been terminated by signal : " + std::to_string(c.signal) + "\nError code: 232\n");
   ExpectTempFileGone(sandbox);
 }
 
@@ -336,4 +334,4 @@ const TForwardedSignalCase kForwardedSignals[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ForwardedSignal, ::testing::ValuesIn(kForwardedSignals),
-                         [](const ::testing::TestParamInfo<TForwardedSignalCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<TForwardedSignalCase>& test) { return test.param.name; });

@@ -1,12 +1,13 @@
 // The option parser in process: what each call returns, the arguments it
 // hands out, the order the positional words end up in and its messages.
+#include "frontend/option_parser.h"
+
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "frontend/command_line.h"
-#include "frontend/option_parser.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ using qfmacro::LongOption;
 
 // Mutable argv with "prog" as its program name.
 class Argv {
- public:
+public:
   explicit Argv(const std::vector<std::string>& words) : words_{"prog"} {
     words_.insert(words_.end(), words.begin(), words.end());
     for (std::string& word : words_) pointers_.push_back(word.data());
@@ -25,7 +26,7 @@ class Argv {
   int argc() const { return static_cast<int>(words_.size()); }
   char** argv() { return pointers_.data(); }
 
- private:
+private:
   std::vector<std::string> words_;
   std::vector<char*> pointers_;
 };
@@ -50,8 +51,8 @@ TParsed ParseAll(const std::vector<std::string>& words, const LongOption* table 
     parsed.trace += static_cast<char>(letter);
     if (qfmacro::optarg != nullptr) {
       parsed.trace += std::string("=") + qfmacro::optarg;
-    } else if (letter != '?' && std::string(kShortOptions).find(std::string(1, static_cast<char>(letter)) + ":") !=
-                                    std::string::npos) {
+    } else if (letter != '?' &&
+               std::string(kShortOptions).find(std::string(1, static_cast<char>(letter)) + ":") != std::string::npos) {
       parsed.trace += "(null)";
     }
   }
@@ -102,8 +103,11 @@ const TParserCase kParserCases[] = {
     {"ColonIsNoOptionLetter", {"-:"}, "?", {}, "prog: invalid option -- :\n"},
     {"PermutationKeepsPositionalOrder", {"a", "-z", "b", "-t", "3", "c"}, "z t=3", {"a", "b", "c"}, ""},
     {"PositionalBeforeOptionWithArgument", {"m.qfmacro", "-a", "x"}, "a=x", {"m.qfmacro"}, ""},
-    {"PositionalBeforeLongWithArgument", {"m.qfmacro", "--log", "l.txt", "n.qfmacro"}, "g=l.txt",
-     {"m.qfmacro", "n.qfmacro"}, ""},
+    {"PositionalBeforeLongWithArgument",
+     {"m.qfmacro", "--log", "l.txt", "n.qfmacro"},
+     "g=l.txt",
+     {"m.qfmacro", "n.qfmacro"},
+     ""},
     {"DoubleDashEndsOptions", {"a", "--", "-z", "b"}, "", {"a", "-z", "b"}, ""},
     {"DoubleDashAfterOptions", {"a", "-z", "--", "-w"}, "z", {"a", "-w"}, ""},
     {"DoubleDashAlone", {"--"}, "", {}, ""},
@@ -113,12 +117,11 @@ const TParserCase kParserCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OptionParserTable, ::testing::ValuesIn(kParserCases),
-                         [](const ::testing::TestParamInfo<TParserCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<TParserCase>& test) { return test.param.name; });
 
 TEST(OptionParser, ExactNameHasNoPrecedenceOverLongerEntries) {
-  const LongOption table[] = {{"log", qfmacro::kRequiredArgument, 'g'},
-                              {"logfile", qfmacro::kRequiredArgument, 'y'},
-                              {nullptr, 0, 0}};
+  const LongOption table[] = {
+      {"log", qfmacro::kRequiredArgument, 'g'}, {"logfile", qfmacro::kRequiredArgument, 'y'}, {nullptr, 0, 0}};
   const TParsed exact = ParseAll({"--log", "x"}, table);
   EXPECT_EQ(exact.trace, "?");
   EXPECT_EQ(exact.messages, "ambiguous option: log\n");

@@ -1,15 +1,15 @@
 #include "qfmacro_sandbox.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <thread>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -164,8 +164,10 @@ std::set<std::string> ListQfmacroTempFiles() {
 std::string JsonPath(const std::string& path) {
   std::string escaped;
   for (char c : path) {
-    if (c == '/') escaped += "\\/";
-    else escaped += c;
+    if (c == '/')
+      escaped += "\\/";
+    else
+      escaped += c;
   }
   return escaped;
 }

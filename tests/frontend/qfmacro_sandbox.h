@@ -8,6 +8,8 @@
 #ifndef QFMACRO_TESTS_FRONTEND_QFMACRO_SANDBOX_H
 #define QFMACRO_TESTS_FRONTEND_QFMACRO_SANDBOX_H
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <set>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
 struct TRunResult {
   int exitStatus = -1;  // -1 when qfmacro itself did not exit normally
@@ -24,7 +25,7 @@ struct TRunResult {
 };
 
 class QfmacroSandbox {
- public:
+public:
   explicit QfmacroSandbox(bool withHost = true);
   ~QfmacroSandbox();
   QfmacroSandbox(const QfmacroSandbox&) = delete;
@@ -54,7 +55,7 @@ class QfmacroSandbox {
   std::optional<std::string> HostMacro() const;  // the merged description the host read
   std::string HostMacroFile() const;             // the path after "-MacroFile:"
 
- private:
+private:
   TRunResult RunImpl(const std::vector<std::string>& args, const std::string& cwd, const std::string& programPath,
                      const std::function<void(pid_t)>& whileRunning) const;
   std::string root_;

@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string input(reinterpret_cast<const char*>(data), size);
     std::size_t split = input.find('\n');
-    if (split == std::string::npos || split > 64) split = 0;
-    const std::string locale = input.substr(0, split).c_str();  // up to a NUL
+    if (split > 64) split = 0;  // none (npos) or too long
+    // NOLINTNEXTLINE(readability-redundant-string-cstr): the locale ends at a NUL.
+    const std::string locale = input.substr(0, split).c_str();
     const std::string content = input.substr(split == 0 ? 0 : split + 1);
     if (!file->Assign(content)) return 0;
 

@@ -4,6 +4,8 @@
 #ifndef QFJS_TESTS_FUZZ_FUZZ_SUPPORT_H
 #define QFJS_TESTS_FUZZ_FUZZ_SUPPORT_H
 
+#include <time.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -13,9 +15,11 @@
 #include <string_view>
 #include <thread>
 
-#include <time.h>
-
 #include "qfjs/qfjs.h"
+
+// The entry point every target defines: libFuzzer calls it with each input,
+// the replay main of the normal suite with each file of the corpus.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace qfjs_fuzz {
 

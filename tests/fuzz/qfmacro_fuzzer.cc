@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (begin < wordsEnd && words.size() < 64) {
         std::size_t end = input.find('\n', begin);
         if (end == std::string::npos || end > wordsEnd) end = wordsEnd;
-        std::string word = input.substr(begin, end - begin).c_str();  // argv words end at a NUL
+        // NOLINTNEXTLINE(readability-redundant-string-cstr): argv words end at a NUL.
+        std::string word = input.substr(begin, end - begin).c_str();
         if (word == "@M") word = folder->macroFile;
         if (word == "@O") word = options->path();
         words.push_back(word);

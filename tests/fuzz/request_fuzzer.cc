@@ -54,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string request(reinterpret_cast<const char*>(data), size);
     // The factory's own objects are findable by their handles: a fuzzer that
     // writes "@S" or "@D" gets the real picture or document.
-    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"@S", qfhost::Factory::HandleString(fixture->source)},
-                                      {"@D", qfhost::Factory::HandleString(fixture->document)}}) {
+    for (const auto& [mark, value] :
+         {std::pair<std::string, std::string>{"@S", qfhost::Factory::HandleString(fixture->source)},
+          {"@D", qfhost::Factory::HandleString(fixture->document)}}) {
         for (std::size_t at = request.find(mark); at != std::string::npos; at = request.find(mark, at + value.size())) {
             request.replace(at, mark.size(), value);
         }

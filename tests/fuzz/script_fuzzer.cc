@@ -67,9 +67,9 @@ struct Host {
         index->ChangeAlpha(true);
         for (int y = 0; y < 12; ++y) {
             for (int x = 0; x < 16; ++x) {
-                rgba->SetPixelColor(x, y, qfhost::Rgba{static_cast<std::uint8_t>(x * 16),
-                                                       static_cast<std::uint8_t>(y * 20), 99,
-                                                       static_cast<std::uint8_t>(255 - x)});
+                rgba->SetPixelColor(x, y,
+                                    qfhost::Rgba{static_cast<std::uint8_t>(x * 16), static_cast<std::uint8_t>(y * 20),
+                                                 99, static_cast<std::uint8_t>(255 - x)});
             }
         }
         source = factory.NewLayerPicture(20, 20);
@@ -131,8 +131,7 @@ struct Host {
     }
     static bool GetV7LayerData(const void* hostData, const void* handle, const char** name, int* x, int* y,
                                bool* hidden, unsigned* opacity, void** image, void** alpha) {
-        return qfhost::V7Host::GetV7LayerData(&Self(hostData)->v7, handle, name, x, y, hidden, opacity, image,
-                                              alpha);
+        return qfhost::V7Host::GetV7LayerData(&Self(hostData)->v7, handle, name, x, y, hidden, opacity, image, alpha);
     }
     static Host* Self(const void* hostData) { return static_cast<Host*>(const_cast<void*>(hostData)); }
 
@@ -155,7 +154,8 @@ struct Host {
 // Reads what the run handed back, as a host would.
 void CheckResult(Host& host, const char* text, QFJS_HANDLE) {
     picojson::value result;
-    if (!picojson::parse(result, text).empty() || !result.is<picojson::object>()) Fail("result is not a JSON object", text);
+    if (!picojson::parse(result, text).empty() || !result.is<picojson::object>())
+        Fail("result is not a JSON object", text);
     const picojson::value& code = result.get("ScriptResult");
     const picojson::value& message = result.get("ErrorMessage");
     if (!code.is<double>() || !message.is<std::string>()) Fail("result lacks its members", text);

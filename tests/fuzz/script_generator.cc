@@ -105,27 +105,124 @@ function exhaust(k) {
 
 // Hostile argument expressions; "K" becomes a number from the input.
 const char* const kArguments[] = {
-    "0", "1", "-1", "2", "3", "7", "8", "15", "16", "100", "255", "256", "-255", "0.5", "-0.5", "1.5", "-0",
-    "NaN", "Infinity", "-Infinity", "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295",
-    "4294967296", "4294967301", "30000", "30001", "9999", "10000", "65535", "65536", "1e308", "-1e308",
-    "9007199254740993", "5e-324",
-    "''", "'0'", "'12'", "'-1'", "'abc'", "'INDEX8'", "'RGB24'", "'RGBA32'", "'SINGLE'", "'LAYER'",
-    "'ANIMATION'", "'BITMAP'", "'FOLDER'", "'nearest'", "'bilinear'", "'box'", "'NEAREST'", "'Invert'",
-    "'Grayscale'", "'Threshold'", "'{\"Alpha\":true}'", "'{\"Level\":300}'", "'{\"Weights\":[1,2]}'",
-    "'{\"IndexColor\":true}'", "'{\"Frame\":99}'", "'{'", "'[]'", "'Bitmap.GetPixel.Clip'", "'\\0'",
-    "'a\\0b'", "'\\uD800'", "'\\u00e9\\u4e2d\\uD83D\\uDE00'", "'x'.repeat(70000)", "'HOME'", "'DOCUMENT'",
-    "'DESKTOP'", "'TEMP'", "'PATH'", "'/'", "'.'", "'..'", "'/nonexistent/dir/file.png'", "'shift_jis'",
-    "'utf-16'", "'ibm-1047'", "FIXPNG", "FIXTXT",
-    "null", "undefined", "true", "false", "{}", "[]", "[1, 2, 3]", "Symbol('s')", "10n", "function () {}",
-    "new Date(0)", "/x/g", "new Uint8Array(4)", "new ArrayBuffer(8)", "new Proxy({}, {})",
-    "new Proxy({}, { get: function () { throw 2; } })", "globalThis",
-    "{ valueOf: function () { throw new Error('valueOf'); } }", "{ toString: function () { throw 7; } }",
+    "0",
+    "1",
+    "-1",
+    "2",
+    "3",
+    "7",
+    "8",
+    "15",
+    "16",
+    "100",
+    "255",
+    "256",
+    "-255",
+    "0.5",
+    "-0.5",
+    "1.5",
+    "-0",
+    "NaN",
+    "Infinity",
+    "-Infinity",
+    "2147483647",
+    "2147483648",
+    "-2147483648",
+    "-2147483649",
+    "4294967295",
+    "4294967296",
+    "4294967301",
+    "30000",
+    "30001",
+    "9999",
+    "10000",
+    "65535",
+    "65536",
+    "1e308",
+    "-1e308",
+    "9007199254740993",
+    "5e-324",
+    "''",
+    "'0'",
+    "'12'",
+    "'-1'",
+    "'abc'",
+    "'INDEX8'",
+    "'RGB24'",
+    "'RGBA32'",
+    "'SINGLE'",
+    "'LAYER'",
+    "'ANIMATION'",
+    "'BITMAP'",
+    "'FOLDER'",
+    "'nearest'",
+    "'bilinear'",
+    "'box'",
+    "'NEAREST'",
+    "'Invert'",
+    "'Grayscale'",
+    "'Threshold'",
+    "'{\"Alpha\":true}'",
+    "'{\"Level\":300}'",
+    "'{\"Weights\":[1,2]}'",
+    "'{\"IndexColor\":true}'",
+    "'{\"Frame\":99}'",
+    "'{'",
+    "'[]'",
+    "'Bitmap.GetPixel.Clip'",
+    "'\\0'",
+    "'a\\0b'",
+    "'\\uD800'",
+    "'\\u00e9\\u4e2d\\uD83D\\uDE00'",
+    "'x'.repeat(70000)",
+    "'HOME'",
+    "'DOCUMENT'",
+    "'DESKTOP'",
+    "'TEMP'",
+    "'PATH'",
+    "'/'",
+    "'.'",
+    "'..'",
+    "'/nonexistent/dir/file.png'",
+    "'shift_jis'",
+    "'utf-16'",
+    "'ibm-1047'",
+    "FIXPNG",
+    "FIXTXT",
+    "null",
+    "undefined",
+    "true",
+    "false",
+    "{}",
+    "[]",
+    "[1, 2, 3]",
+    "Symbol('s')",
+    "10n",
+    "function () {}",
+    "new Date(0)",
+    "/x/g",
+    "new Uint8Array(4)",
+    "new ArrayBuffer(8)",
+    "new Proxy({}, {})",
+    "new Proxy({}, { get: function () { throw 2; } })",
+    "globalThis",
+    "{ valueOf: function () { throw new Error('valueOf'); } }",
+    "{ toString: function () { throw 7; } }",
     "{ valueOf: function () { return 2 ** 31; } }",
     "{ [Symbol.toPrimitive]: function () { return Symbol(); } }",
-    "{ valueOf: function () { mutate(K); return K; } }", "{ toString: function () { mutate(K); return 'K'; } }",
-    "Object.create(P(K))", "Object.setPrototypeOf({}, Object.getPrototypeOf(P(K)))",
-    "{ constructor: P(K).constructor }", "{ constructor: { name: 'Bitmap' } }", "{ __proto__: null }",
-    "P(K)", "P(K)", "P(K)", "P(K)", "P(K)", "P(K)",
+    "{ valueOf: function () { mutate(K); return K; } }",
+    "{ toString: function () { mutate(K); return 'K'; } }",
+    "Object.create(P(K))",
+    "Object.setPrototypeOf({}, Object.getPrototypeOf(P(K)))",
+    "{ constructor: P(K).constructor }",
+    "{ constructor: { name: 'Bitmap' } }",
+    "{ __proto__: null }",
+    "P(K)",
+    "P(K)",
+    "P(K)",
+    "P(K)",
+    "P(K)",
+    "P(K)",
 };
 constexpr unsigned kArgumentCount = sizeof kArguments / sizeof kArguments[0];
 
@@ -181,34 +278,25 @@ private:
             return "try { " + body + " } catch (e) {}\n";
         }
         switch (kind) {
-            case 0: case 1: case 2: case 3: case 4:
-                body = "callM(" + i + ", " + k + ", " + Arguments() + ");";
-                break;
-            case 5:
-                body = "borrow(" + i + ", " + k + ", " + Argument() + ", " + Arguments() + ");";
-                break;
-            case 6: case 7:
-                body = "getP(" + i + ", " + k + ");";
-                break;
-            case 8: case 9:
-                body = "setP(" + i + ", " + k + ", " + Argument() + ");";
-                break;
-            case 10:
-                body = "getR(" + i + ", " + k + ", " + Argument() + ");";
-                break;
-            case 11:
-                body = "setR(" + i + ", " + k + ", " + Argument() + ", " + Argument() + ");";
-                break;
-            case 12:
-                body = "viaProto(" + i + ", " + k + ");";
-                break;
-            case 13: case 14:
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+            case 4: body = "callM(" + i + ", " + k + ", " + Arguments() + ");"; break;
+            case 5: body = "borrow(" + i + ", " + k + ", " + Argument() + ", " + Arguments() + ");"; break;
+            case 6:
+            case 7: body = "getP(" + i + ", " + k + ");"; break;
+            case 8:
+            case 9: body = "setP(" + i + ", " + k + ", " + Argument() + ");"; break;
+            case 10: body = "getR(" + i + ", " + k + ", " + Argument() + ");"; break;
+            case 11: body = "setR(" + i + ", " + k + ", " + Argument() + ", " + Argument() + ");"; break;
+            case 12: body = "viaProto(" + i + ", " + k + ");"; break;
+            case 13:
+            case 14:
                 body = "callG(" + k + ", " + (in_.Next(4) == 0 ? Argument() : std::string("undefined")) + ", " +
                        Arguments() + ");";
                 break;
-            case 15:
-                body = "ctor(" + i + ", " + Arguments() + ", " + (in_.Next(2) ? "true" : "false") + ");";
-                break;
+            case 15: body = "ctor(" + i + ", " + Arguments() + ", " + (in_.Next(2) ? "true" : "false") + ");"; break;
             case 16:
                 switch (in_.Next(6)) {
                     case 0: body = "Result = " + Argument() + ";"; break;
@@ -224,9 +312,7 @@ private:
                 body = "O.length = Math.min(O.length, 6 + " + Number(8) +
                        "); var junk = []; for (var z = 0; z < 5000; z++) junk.push({ z: z });";
                 break;
-            case 18:
-                body = "mutate(" + Number(4096) + ");";
-                break;
+            case 18: body = "mutate(" + Number(4096) + ");"; break;
             case 19:
                 switch (in_.Next(16)) {
                     case 0: return "Quit(" + Argument() + ");\n";
@@ -235,9 +321,8 @@ private:
                     default: body = "add(P(" + i + ").Jsonize());"; break;
                 }
                 break;
-            case 20: case 21:
-                body = "add(P(" + i + ").Equals(" + Argument() + "));";
-                break;
+            case 20:
+            case 21: body = "add(P(" + i + ").Equals(" + Argument() + "));"; break;
             default: {
                 // A loop around one or two statements.
                 static const char* const kCounts[] = {"3", "30", "500"};
@@ -261,10 +346,8 @@ private:
         // Statements inside jobs nest a few levels at most.
         auto inner = [&] { return depth < 3 ? Statement(depth + 1) : std::string("mutate(" + k + ");\n"); };
         switch (kind) {
-            case 0:
-                return "Promise.resolve(" + Argument() + ").then(function (v) {\n" + inner() + "});";
-            case 1:
-                return "(async function () { await " + Argument() + ";\n" + inner() + "})();";
+            case 0: return "Promise.resolve(" + Argument() + ").then(function (v) {\n" + inner() + "});";
+            case 1: return "(async function () { await " + Argument() + ";\n" + inner() + "})();";
             case 2:
                 switch (in_.Next(4)) {
                     case 0: return "Promise.resolve().then(function () { Quit(" + Argument() + "); Print('after'); });";
@@ -272,10 +355,8 @@ private:
                     case 2: return "try {\n" + inner() + "} finally { Quit(" + Argument() + "); }";
                     default: return "Promise.resolve().then(function () { while (true) {} });";
                 }
-            case 3:
-                return "exhaust(" + k + ");";
-            default:
-                return "add(special(" + k + ", " + Argument() + "));";
+            case 3: return "exhaust(" + k + ");";
+            default: return "add(special(" + k + ", " + Argument() + "));";
         }
     }
 
@@ -304,8 +385,8 @@ unsigned ByteReader::Next(unsigned range) {
 
 std::string GenerateScript(ByteReader& reader, const FixturePaths& fixtures, bool extended) {
     std::string script = "var FIXPNG = " + JsString(fixtures.png) + ";\nvar FIXTXT = " + JsString(fixtures.text) +
-                         ";\nvar FIXFIFO = " + JsString(fixtures.fifo) + ";\nvar FIXDIR = " +
-                         JsString(fixtures.folder) + ";\n";
+                         ";\nvar FIXFIFO = " + JsString(fixtures.fifo) +
+                         ";\nvar FIXDIR = " + JsString(fixtures.folder) + ";\n";
     script += kPrelude;
     script += Generator(reader, extended).Statements();
     return script;

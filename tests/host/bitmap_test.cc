@@ -20,23 +20,21 @@ using qfhost::Rgba;
 
 class BitmapTest : public ::testing::Test {
 protected:
-    Bitmap* Make(int w, int h, int bits, int extra = 0) {
-        return AsBitmap(factory.CreateBitmap(w, h, bits, extra));
-    }
+    Bitmap* Make(int w, int h, int bits, int extra = 0) { return AsBitmap(factory.CreateBitmap(w, h, bits, extra)); }
     // An RGB24 bitmap whose pixel (x, y) is (10x + y, 20 + x, 30 + y).
     Bitmap* Pattern(int w, int h) {
         Bitmap* b = Make(w, h, 24);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
-                b->SetPixelColor(x, y, Rgba{static_cast<std::uint8_t>(10 * x + y),
-                                            static_cast<std::uint8_t>(20 + x), static_cast<std::uint8_t>(30 + y), 255});
+                b->SetPixelColor(x, y,
+                                 Rgba{static_cast<std::uint8_t>(10 * x + y), static_cast<std::uint8_t>(20 + x),
+                                      static_cast<std::uint8_t>(30 + y), 255});
             }
         }
         return b;
     }
     static std::string Describe(Rgba c) {
-        return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
-               std::to_string(c.a);
+        return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," + std::to_string(c.a);
     }
 
     Factory factory;
@@ -106,8 +104,8 @@ TEST_F(BitmapTest, NewBitmapsStartBlackTransparentOrWithAGreyRamp) {
 }
 
 TEST_F(BitmapTest, PositionsAndIndicesOutsideReadZeroAndIgnoreWrites) {
-    const std::pair<int, int> outside[] = {{-1, 0}, {0, -1}, {4, 0}, {0, 3},
-                                           {INT_MIN, 0}, {0, INT_MAX}, {INT_MAX, INT_MIN}, {-1, -1}};
+    const std::pair<int, int> outside[] = {
+        {-1, 0}, {0, -1}, {4, 0}, {0, 3}, {INT_MIN, 0}, {0, INT_MAX}, {INT_MAX, INT_MIN}, {-1, -1}};
     for (int bits : {8, 24, 32}) {
         Bitmap* b = Make(4, 3, bits);
         b->SetHasAlpha(true);
@@ -163,8 +161,16 @@ TEST_F(BitmapTest, ChannelValuesAreRoundedAndClamped) {
         double in;
         double out;
     };
-    const Case cases[] = {{12.4, 12},  {12.5, 13},   {12.6, 13}, {-3, 0},    {300, 255},
-                          {255.4, 255}, {-0.4, 0},   {0.5, 1},   {1e300, 255}, {-1e300, 0},
+    const Case cases[] = {{12.4, 12},
+                          {12.5, 13},
+                          {12.6, 13},
+                          {-3, 0},
+                          {300, 255},
+                          {255.4, 255},
+                          {-0.4, 0},
+                          {0.5, 1},
+                          {1e300, 255},
+                          {-1e300, 0},
                           {std::numeric_limits<double>::quiet_NaN(), 0},
                           {std::numeric_limits<double>::infinity(), 255}};
     Bitmap* b = Make(1, 1, 32);
@@ -252,8 +258,9 @@ TEST_F(BitmapTest, IndexColorConversionOfManyColoursStaysClose) {
     Bitmap* b = Make(64, 64, 32);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-            b->SetPixelColor(x, y, Rgba{static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 4),
-                                        static_cast<std::uint8_t>((x + y) * 2), static_cast<std::uint8_t>(255 - y)});
+            b->SetPixelColor(x, y,
+                             Rgba{static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 4),
+                                  static_cast<std::uint8_t>((x + y) * 2), static_cast<std::uint8_t>(255 - y)});
     Bitmap* original = b->Copy();
     b->SetIndexColor(true);
     EXPECT_EQ(b->GetPaletteCount(), 256);
@@ -262,8 +269,8 @@ TEST_F(BitmapTest, IndexColorConversionOfManyColoursStaysClose) {
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
             const Rgba p = b->PixelColor(x, y), o = original->PixelColor(x, y);
-            worst = std::max({worst, std::abs(p.r - o.r), std::abs(p.g - o.g), std::abs(p.b - o.b),
-                              std::abs(p.a - o.a)});
+            worst =
+                std::max({worst, std::abs(p.r - o.r), std::abs(p.g - o.g), std::abs(p.b - o.b), std::abs(p.a - o.a)});
         }
     }
     EXPECT_LE(worst, 24);
@@ -411,10 +418,17 @@ struct ClipCase {
 TEST_F(BitmapTest, ClipTakesLeftTopWidthHeightCutToTheBitmap) {
     Bitmap* b = Pattern(6, 5);
     const ClipCase cases[] = {
-        {1, 2, 3, 2, 3, 2, 1, 2}, {0, 0, 6, 5, 6, 5, 0, 0},   {4, 3, 10, 10, 2, 2, 4, 3},
-        {-2, -1, 4, 3, 2, 2, 0, 0}, {6, 0, 1, 1, 0, 0, 0, 0}, {0, 5, 1, 1, 0, 0, 0, 0},
-        {-5, 0, 5, 5, 0, 0, 0, 0}, {1, 1, 0, 3, 0, 0, 0, 0},  {1, 1, 3, -3, 0, 0, 0, 0},
-        {INT_MAX, INT_MAX, INT_MAX, INT_MAX, 0, 0, 0, 0},     {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, 0, 0},
+        {1, 2, 3, 2, 3, 2, 1, 2},
+        {0, 0, 6, 5, 6, 5, 0, 0},
+        {4, 3, 10, 10, 2, 2, 4, 3},
+        {-2, -1, 4, 3, 2, 2, 0, 0},
+        {6, 0, 1, 1, 0, 0, 0, 0},
+        {0, 5, 1, 1, 0, 0, 0, 0},
+        {-5, 0, 5, 5, 0, 0, 0, 0},
+        {1, 1, 0, 3, 0, 0, 0, 0},
+        {1, 1, 3, -3, 0, 0, 0, 0},
+        {INT_MAX, INT_MAX, INT_MAX, INT_MAX, 0, 0, 0, 0},
+        {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, 0, 0},
     };
     for (const ClipCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top) + "," + std::to_string(c.width) + "," +

@@ -13,9 +13,7 @@
 namespace {
 
 using qfhost::AsBitmap;
-using qfhost::AsLayer;
 using qfhost::AsPicture;
-using qfhost::Bitmap;
 using qfhost::Factory;
 using qfhost::Picture;
 using qfhost::PixelFormat;
@@ -172,25 +170,26 @@ TEST_F(CallLogTest, InternalWorkBetweenHostObjectsIsNotRecorded) {
     animation->AppendFrame(factory.MakeBitmap(2, 2, PixelFormat::kRgb24));
     IQFPicture* animationCopy = animation->Duplicate();
     animationCopy->ApplyFilter("Grayscale", "");
-    EXPECT_EQ(Log(), (Entries{
-                         "Picture#1.Duplicate()",
-                         "Picture#1.ApplyFilter(\"Invert\",\"{\\\"Alpha\\\":true}\")",
-                         "Picture#1.GetBitmap()",
-                         "Picture#1.GetMipmap(2)",
-                         "Picture#1.SetType(\"SINGLE\")",
-                         "Picture#1.Duplicate()",
-                         "Factory.SavePicture(Picture#1,\"" + path + "\",\"\")",
-                         "Factory.LoadPicture(\"" + path + "\",\"\")",
-                         "Picture#" + std::to_string(AsPicture(loaded)->id()) + ".GetBitmap()",
-                         "Bitmap#" + std::to_string(AsBitmap(bitmap)->id()) + ".Resize(8,8,\"\")",
-                         "Bitmap#" + std::to_string(AsBitmap(bitmap)->id()) + ".Duplicate()",
-                         "Bitmap#" + std::to_string(AsBitmap(bitmap)->id()) + ".SetIndexColor(true)",
-                         "Bitmap#" + std::to_string(AsBitmap(bitmap)->id()) + ".Overlay(Bitmap#" +
-                             std::to_string(AsBitmap(bitmap)->id()) + ",1,1)",
-                         "Picture#2.Equals(Picture#3)",
-                         "Picture#" + std::to_string(animation->id()) + ".Duplicate()",
-                         "Picture#" + std::to_string(AsPicture(animationCopy)->id()) + ".ApplyFilter(\"Grayscale\",\"\")",
-                     }))
+    EXPECT_EQ(Log(),
+              (Entries{
+                  "Picture#1.Duplicate()",
+                  "Picture#1.ApplyFilter(\"Invert\",\"{\\\"Alpha\\\":true}\")",
+                  "Picture#1.GetBitmap()",
+                  "Picture#1.GetMipmap(2)",
+                  "Picture#1.SetType(\"SINGLE\")",
+                  "Picture#1.Duplicate()",
+                  "Factory.SavePicture(Picture#1,\"" + path + "\",\"\")",
+                  "Factory.LoadPicture(\"" + path + "\",\"\")",
+                  "Picture#" + std::to_string(AsPicture(loaded)->id()) + ".GetBitmap()",
+                  "Bitmap#" + std::to_string(AsBitmap(bitmap)->id()) + ".Resize(8,8,\"\")",
+                  "Bitmap#" + std::to_string(AsBitmap(bitmap)->id()) + ".Duplicate()",
+                  "Bitmap#" + std::to_string(AsBitmap(bitmap)->id()) + ".SetIndexColor(true)",
+                  "Bitmap#" + std::to_string(AsBitmap(bitmap)->id()) + ".Overlay(Bitmap#" +
+                      std::to_string(AsBitmap(bitmap)->id()) + ",1,1)",
+                  "Picture#2.Equals(Picture#3)",
+                  "Picture#" + std::to_string(animation->id()) + ".Duplicate()",
+                  "Picture#" + std::to_string(AsPicture(animationCopy)->id()) + ".ApplyFilter(\"Grayscale\",\"\")",
+              }))
         << factory.log().Text();
 }
 

@@ -55,11 +55,21 @@ Fraction Make(long long n, long long d) {
     const long long g = std::gcd(n < 0 ? -n : n, d);
     return {n / (g ? g : 1), d / (g ? g : 1)};
 }
-Fraction operator+(Fraction a, Fraction b) { return Make(a.n * b.d + b.n * a.d, a.d * b.d); }
-Fraction operator-(Fraction a, Fraction b) { return Make(a.n * b.d - b.n * a.d, a.d * b.d); }
-Fraction operator*(Fraction a, Fraction b) { return Make(a.n * b.n, a.d * b.d); }
-Fraction operator/(Fraction a, Fraction b) { return Make(a.n * b.d, a.d * b.n); }
-int RoundHalfUp(Fraction f) { return static_cast<int>((2 * f.n + f.d) / (2 * f.d)); }
+Fraction operator+(Fraction a, Fraction b) {
+    return Make(a.n * b.d + b.n * a.d, a.d * b.d);
+}
+Fraction operator-(Fraction a, Fraction b) {
+    return Make(a.n * b.d - b.n * a.d, a.d * b.d);
+}
+Fraction operator*(Fraction a, Fraction b) {
+    return Make(a.n * b.n, a.d * b.d);
+}
+Fraction operator/(Fraction a, Fraction b) {
+    return Make(a.n * b.d, a.d * b.n);
+}
+int RoundHalfUp(Fraction f) {
+    return static_cast<int>((2 * f.n + f.d) / (2 * f.d));
+}
 
 Rgba ExactOver(Rgba dst, Rgba src, int opacityPercent) {
     const Fraction one{1, 1};
@@ -91,8 +101,8 @@ TEST(CompositingTest, BlendOverEqualsTheExactFormulaAtEveryOpacity) {
                     const Rgba actual = BlendOver(dst, src, opacity);
                     ++checked;
                     if (actual != expected && ++wrong <= 5) {
-                        ADD_FAILURE() << Str(src) << " over " << Str(dst) << " at " << opacity << "%: "
-                                      << Str(actual) << ", exactly " << Str(expected);
+                        ADD_FAILURE() << Str(src) << " over " << Str(dst) << " at " << opacity << "%: " << Str(actual)
+                                      << ", exactly " << Str(expected);
                     }
                 }
             }
@@ -122,7 +132,7 @@ TEST_F(FlattenTest, VisibleLayersAreDrawnBottomToTopAtTheirPositions) {
     Layer* hidden = Dot("hidden", {0, 255, 0, 255}, 3, 0);
     hidden->set_hidden(true);
     p->AppendLayer(hidden);
-    p->AppendLayer(Dot("outside", {0, 255, 0, 255}, -1, -1));   // covers nothing
+    p->AppendLayer(Dot("outside", {0, 255, 0, 255}, -1, -1));  // covers nothing
     p->AppendLayer(Dot("far", {0, 255, 0, 255}, INT_MAX, INT_MIN));
     p->AppendLayer(factory.NewBitmapLayer("empty", nullptr));
     p->AppendLayer(Dot("corner", {255, 255, 255, 255}, 2, 0, 5, 5));  // cut at the canvas edge
@@ -201,9 +211,8 @@ TEST_F(FlattenTest, LayersBelowFullOpacityFollowTheExactFormula) {
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const Rgba group = ExactOver(Rgba{}, inner->PixelColor(x, y), 100);
-            const Rgba expected =
-                ExactOver(ExactOver(ExactOver(Rgba{}, base->PixelColor(x, y), 100), middle->PixelColor(x, y), 37),
-                          group, 63);
+            const Rgba expected = ExactOver(
+                ExactOver(ExactOver(Rgba{}, base->PixelColor(x, y), 100), middle->PixelColor(x, y), 37), group, 63);
             if (flat.At(x, y) != expected && ++wrong <= 5) {
                 ADD_FAILURE() << "(" << x << ", " << y << "): " << Str(flat.At(x, y)) << ", exactly " << Str(expected);
             }

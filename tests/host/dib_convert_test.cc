@@ -31,9 +31,9 @@ protected:
         Bitmap* b = factory.MakeBitmap(3, 2, format);
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x)
-                b->SetPixelColor(x, y, Rgba{static_cast<std::uint8_t>(10 * x + y), static_cast<std::uint8_t>(50 + x),
-                                            static_cast<std::uint8_t>(100 + y),
-                                            static_cast<std::uint8_t>(200 + 10 * x + y)});
+                b->SetPixelColor(x, y,
+                                 Rgba{static_cast<std::uint8_t>(10 * x + y), static_cast<std::uint8_t>(50 + x),
+                                      static_cast<std::uint8_t>(100 + y), static_cast<std::uint8_t>(200 + 10 * x + y)});
         return b;
     }
     // 5 x 3 with `count` entries; entry i = (i, 2i, 3i, 255 - i); pixel = (x + y) % count
@@ -236,10 +236,9 @@ TEST_F(DibTest, RefusesHeadersAndPlanesThatDoNotFit) {
     EXPECT_FALSE(qfhost::DibToRgba(index.image.info(), direct.image.info(), &out));  // 24-bit plane
     EXPECT_EQ(qfhost::DibToBitmap(factory, index.image.info(), direct.image.info()), nullptr);
 
-    for (auto change : {+[](BITMAPINFOHEADER& h) { h.biHeight = -h.biHeight; },
-                        +[](BITMAPINFOHEADER& h) { h.biWidth = 0; },
-                        +[](BITMAPINFOHEADER& h) { h.biBitCount = 16; },
-                        +[](BITMAPINFOHEADER& h) { h.biWidth = 40000; }}) {
+    for (auto change :
+         {+[](BITMAPINFOHEADER& h) { h.biHeight = -h.biHeight; }, +[](BITMAPINFOHEADER& h) { h.biWidth = 0; },
+          +[](BITMAPINFOHEADER& h) { h.biBitCount = 16; }, +[](BITMAPINFOHEADER& h) { h.biWidth = 40000; }}) {
         DibPair copy = qfhost::BitmapToDib(*Direct(PixelFormat::kRgb24));
         change(*copy.image.header());
         EXPECT_FALSE(qfhost::DibToRgba(copy.image.info(), nullptr, &out));
@@ -255,8 +254,8 @@ TEST_F(DibTest, ResultLayersAreParsedAndComposited) {
     DibPair index = qfhost::BitmapToDib(*Index(2, true));  // 5 x 3; entry 1 = (1, 2, 3, 254)
 
     picojson::array layers;
-    auto add = [&layers](int index, const void* image, const void* alpha, const std::string& extra) {
-        std::string text = "{\"Index\":" + std::to_string(index) + ",\"Image\":\"" + qfhost::PointerString(image) +
+    auto add = [&layers](int at, const void* image, const void* alpha, const std::string& extra) {
+        std::string text = "{\"Index\":" + std::to_string(at) + ",\"Image\":\"" + qfhost::PointerString(image) +
                            "\",\"Alpha\":\"" + qfhost::PointerString(alpha) + "\"" + extra + "}";
         picojson::value v;
         EXPECT_EQ(picojson::parse(v, text), "");
@@ -287,12 +286,12 @@ TEST_F(DibTest, ResultLayersAreParsedAndComposited) {
     EXPECT_EQ(canvas.At(2, 0), (Rgba{0, 0, 0, 255}));    // hidden red
     EXPECT_FALSE(canvas.has_alpha);
 
-    for (const char* text : {"{\"V7ResultLayers\":[{\"Index\":0,\"Image\":\"x\"}]}",
-                             "{\"V7ResultLayers\":[{\"Index\":1e20,\"Image\":\"1\"}]}",
-                             "{\"V7ResultLayers\":[{\"Image\":\"1\"}]}",
-                             "{\"V7ResultLayers\":[{\"Index\":0,\"Image\":\"1\",\"PosX\":1.5}]}",
-                             "{\"V7ResultLayers\":[{\"Index\":0,\"Image\":\"1\",\"Opacity\":-1}]}",
-                             "{\"V7ResultLayers\":[7]}", "{\"ScriptResult\":0}", "[]"}) {
+    for (const char* text :
+         {"{\"V7ResultLayers\":[{\"Index\":0,\"Image\":\"x\"}]}",
+          "{\"V7ResultLayers\":[{\"Index\":1e20,\"Image\":\"1\"}]}", "{\"V7ResultLayers\":[{\"Image\":\"1\"}]}",
+          "{\"V7ResultLayers\":[{\"Index\":0,\"Image\":\"1\",\"PosX\":1.5}]}",
+          "{\"V7ResultLayers\":[{\"Index\":0,\"Image\":\"1\",\"Opacity\":-1}]}", "{\"V7ResultLayers\":[7]}",
+          "{\"ScriptResult\":0}", "[]"}) {
         picojson::value bad;
         ASSERT_EQ(picojson::parse(bad, text), "");
         EXPECT_FALSE(qfhost::ParseV7ResultLayers(bad, &views)) << text;

@@ -56,10 +56,10 @@ TEST(FactoryTest, ReleaseFreesEverythingAndTheFactoryStaysUsable) {
     Factory factory;
     Picture* picture = factory.NewLayerPicture(8, 8);
     picture->AddLayer(factory.NewBitmapLayer("a", factory.MakeBitmap(8, 8, PixelFormat::kRgba32)));
-    picture->GetBitmap();                  // merged image
-    picture->GetMipmap(2);                 // mipmap
-    picture->Duplicate();                  // copies
-    picture->ApplyFilter("Invert", "");    // filtered copy
+    picture->GetBitmap();                // merged image
+    picture->GetMipmap(2);               // mipmap
+    picture->Duplicate();                // copies
+    picture->ApplyFilter("Invert", "");  // filtered copy
     factory.NewDocument("doc");
     factory.NewAnimationPicture(2, 2)->AddAniFrame();
     EXPECT_GT(factory.object_count(), 10u);

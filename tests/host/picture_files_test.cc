@@ -41,9 +41,9 @@ protected:
         Bitmap* b = factory.MakeBitmap(w, h, format);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
-                b->SetPixelColor(x, y, Rgba{static_cast<std::uint8_t>(x * 37 + y), static_cast<std::uint8_t>(y * 53),
-                                            static_cast<std::uint8_t>(200 - x - y),
-                                            static_cast<std::uint8_t>(255 - x * 20)});
+                b->SetPixelColor(x, y,
+                                 Rgba{static_cast<std::uint8_t>(x * 37 + y), static_cast<std::uint8_t>(y * 53),
+                                      static_cast<std::uint8_t>(200 - x - y), static_cast<std::uint8_t>(255 - x * 20)});
             }
         }
         return b;
@@ -73,11 +73,16 @@ TEST(FileFormatsTest, NamesExtensionsAndContent) {
         std::size_t size;
         FileFormat format;
     } heads[] = {
-        {"\x89PNG\r\n\x1a\n....", 12, FileFormat::kPng},  {"\xff\xd8\xff\xe0", 4, FileFormat::kJpeg},
-        {"GIF89a......", 12, FileFormat::kGif},            {"II*\0........", 12, FileFormat::kTiff},
-        {"MM\0*........", 12, FileFormat::kTiff},          {"RIFF....WEBP", 12, FileFormat::kWebp},
-        {"RIFF....WAVE", 12, FileFormat::kUnknown},        {"PK\x03\x04 not a zip", 14, FileFormat::kUnknown},
-        {"\x89PN", 3, FileFormat::kUnknown},               {"", 0, FileFormat::kUnknown},
+        {"\x89PNG\r\n\x1a\n....", 12, FileFormat::kPng},
+        {"\xff\xd8\xff\xe0", 4, FileFormat::kJpeg},
+        {"GIF89a......", 12, FileFormat::kGif},
+        {"II*\0........", 12, FileFormat::kTiff},
+        {"MM\0*........", 12, FileFormat::kTiff},
+        {"RIFF....WEBP", 12, FileFormat::kWebp},
+        {"RIFF....WAVE", 12, FileFormat::kUnknown},
+        {"PK\x03\x04 not a zip", 14, FileFormat::kUnknown},
+        {"\x89PN", 3, FileFormat::kUnknown},
+        {"", 0, FileFormat::kUnknown},
     };
     for (const auto& h : heads) {
         WriteBytes(dir.File("f"), std::string(h.bytes, h.size));
@@ -100,9 +105,9 @@ TEST(FileOptionsTest, SaveOptionsAreCheckedKeyByKey) {
     EXPECT_EQ(o.quality, 90);
     EXPECT_EQ(qfhost::SaveFormatFor("/x/out.gif", o), FileFormat::kGif);
     EXPECT_EQ(qfhost::SaveFormatFor("/x/out.bmp", o), FileFormat::kPng);
-    for (const char* bad : {R"({"Format":"bmp"})", R"({"Format":1})", R"({"Quality":0})", R"({"Quality":101})",
-                            R"({"Quality":50.5})", R"({"Lossless":"yes"})", R"({"TiffCompression":"zip"})",
-                            R"({"Loop":-1})", R"({"Loop":65536})", "[]", "{"}) {
+    for (const char* bad :
+         {R"({"Format":"bmp"})", R"({"Format":1})", R"({"Quality":0})", R"({"Quality":101})", R"({"Quality":50.5})",
+          R"({"Lossless":"yes"})", R"({"TiffCompression":"zip"})", R"({"Loop":-1})", R"({"Loop":65536})", "[]", "{"}) {
         EXPECT_FALSE(qfhost::ParseSaveOptions(bad, &o)) << bad;
     }
     qfhost::LoadOptions load;
@@ -117,8 +122,10 @@ TEST_F(PictureFilesTest, LosslessFormatsGiveThePixelsBack) {
         const char* options;
         PixelFormat format;
     } cases[] = {
-        {"a.png", "", PixelFormat::kRgb24},        {"b.png", "", PixelFormat::kRgba32},
-        {"c.tif", "", PixelFormat::kRgb24},        {"d.tiff", "{\"TiffCompression\":\"none\"}", PixelFormat::kRgba32},
+        {"a.png", "", PixelFormat::kRgb24},
+        {"b.png", "", PixelFormat::kRgba32},
+        {"c.tif", "", PixelFormat::kRgb24},
+        {"d.tiff", "{\"TiffCompression\":\"none\"}", PixelFormat::kRgba32},
         {"e.webp", "{\"Lossless\":true}", PixelFormat::kRgba32},
         {"f.ora", "", PixelFormat::kRgba32},
     };
@@ -145,7 +152,8 @@ TEST_F(PictureFilesTest, OpaqueAlphaIsDroppedAndJpegGetsTheBackground) {
     EXPECT_FALSE(png.has_alpha);
 
     Bitmap* hole = factory.MakeBitmap(16, 16, PixelFormat::kRgba32);  // transparent black
-    ASSERT_TRUE(factory.WritePicture(factory.NewSinglePicture(hole), dir.File("hole.jpg"), R"({"Background":[0,128,255]})"));
+    ASSERT_TRUE(
+        factory.WritePicture(factory.NewSinglePicture(hole), dir.File("hole.jpg"), R"({"Background":[0,128,255]})"));
     Picture* back = Load(dir.File("hole.jpg"));
     ASSERT_NE(back, nullptr);
     const Rgba c = back->bitmap()->PixelColor(8, 8);
@@ -163,9 +171,9 @@ TEST_F(PictureFilesTest, AnimationsKeepFramesAndTimes) {
         b->MapColors([&](Rgba) { return colour; });
         animation->AppendFrame(b);
     }
-    animation->frames()[0]->SetSecondsTime(1, 4);      // 250 ms
-    animation->frames()[1]->SetFrameRateTime(25, 1);   // 40 ms
-    animation->frames()[2]->SetSecondsTime(3, 2);      // 1500 ms
+    animation->frames()[0]->SetSecondsTime(1, 4);     // 250 ms
+    animation->frames()[1]->SetFrameRateTime(25, 1);  // 40 ms
+    animation->frames()[2]->SetSecondsTime(3, 2);     // 1500 ms
     for (const char* file : {"a.gif", "a.webp", "a.tif"}) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(factory.WritePicture(animation, dir.File(file), R"({"Lossless":true})"));
@@ -270,7 +278,8 @@ TEST_F(PictureFilesTest, OpenRasterKeepsTheLayerTree) {
     EXPECT_TRUE(back->layers()[0]->bitmap()->SameContent(*p->layers()[0]->bitmap()));
 
     // A picture without layers becomes one layer "Background".
-    ASSERT_TRUE(factory.WritePicture(factory.NewSinglePicture(Pattern(4, 4, PixelFormat::kRgb24)), dir.File("one.ora")));
+    ASSERT_TRUE(
+        factory.WritePicture(factory.NewSinglePicture(Pattern(4, 4, PixelFormat::kRgb24)), dir.File("one.ora")));
     Picture* one = Load(dir.File("one.ora"));
     ASSERT_TRUE(one && one->layers().size() == 1u);
     EXPECT_EQ(one->layers()[0]->name(), "Background");
@@ -300,8 +309,8 @@ TEST_F(PictureFilesTest, DamagedAndOversizedFilesAreRefused) {
         {"no mimetype", {{"stack.xml", stack("<layer src=\"l.png\"/>")}, {"l.png", layer}}},
         {"other mimetype", {{"mimetype", "image/x-krita"}, {"stack.xml", stack("")}}},
         {"missing layer", {{"mimetype", "image/openraster"}, {"stack.xml", stack("<layer src=\"gone.png\"/>")}}},
-        {"layer not png", {{"mimetype", "image/openraster"}, {"stack.xml", stack("<layer src=\"l.png\"/>")},
-                           {"l.png", "text"}}},
+        {"layer not png",
+         {{"mimetype", "image/openraster"}, {"stack.xml", stack("<layer src=\"l.png\"/>")}, {"l.png", "text"}}},
         {"broken xml", {{"mimetype", "image/openraster"}, {"stack.xml", "<image w=\"40\" h=\"30\"><stack>"}}},
         {"no canvas", {{"mimetype", "image/openraster"}, {"stack.xml", "<image><stack/></image>"}}},
         {"too deep", {{"mimetype", "image/openraster"}, {"stack.xml", stack(deep)}, {"l.png", layer}}},

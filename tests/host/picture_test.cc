@@ -32,7 +32,9 @@ protected:
             for (int x = 0; x < w; ++x) b->SetPixelColor(x, y, c);
         return b;
     }
-    Layer* BitmapLayer(const std::string& name) { return factory.NewBitmapLayer(name, Solid(1, 1, Rgba{1, 2, 3, 255})); }
+    Layer* BitmapLayer(const std::string& name) {
+        return factory.NewBitmapLayer(name, Solid(1, 1, Rgba{1, 2, 3, 255}));
+    }
     Layer* Folder(const std::string& name) { return factory.NewFolderLayer(name); }
     static std::vector<std::string> Names(const std::vector<Layer*>& list) {
         std::vector<std::string> names;
@@ -236,7 +238,7 @@ TEST_F(PictureTest, CurrentLayerFollowsAddsAndRemovals) {
     p->InsertLayer(0, b);
     EXPECT_EQ(p->GetCurrentLayer(), b);
     EXPECT_TRUE(p->SetCurrentLayer(a));
-    p->RemoveLayer(1);  // a
+    p->RemoveLayer(1);                        // a
     EXPECT_EQ(p->GetCurrentLayer(), folder);  // the top-most layer
 }
 
@@ -292,11 +294,8 @@ struct MipmapCase {
 
 TEST_F(PictureTest, MipmapsHalveDownToOnePixel) {
     const MipmapCase cases[] = {
-        {8, 8, {{8, 8}, {4, 4}, {2, 2}, {1, 1}}},
-        {5, 3, {{5, 3}, {2, 1}, {1, 1}}},
-        {1, 1, {{1, 1}}},
-        {16, 2, {{16, 2}, {8, 1}, {4, 1}, {2, 1}, {1, 1}}},
-        {1, 7, {{1, 7}, {1, 3}, {1, 1}}},
+        {8, 8, {{8, 8}, {4, 4}, {2, 2}, {1, 1}}},           {5, 3, {{5, 3}, {2, 1}, {1, 1}}}, {1, 1, {{1, 1}}},
+        {16, 2, {{16, 2}, {8, 1}, {4, 1}, {2, 1}, {1, 1}}}, {1, 7, {{1, 7}, {1, 3}, {1, 1}}},
     };
     for (const MipmapCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));

@@ -1,11 +1,10 @@
 // PNG files: every input kind, refusal of bad files, and what is written.
-#include <png.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include "host/lib/qfhost.h"
 #include "tests/host/test_png.h"
@@ -18,8 +17,8 @@ using qfhost::Factory;
 using qfhost::Picture;
 using qfhost::PixelFormat;
 using qfhost::Rgba;
-using qfhost_test::PngPixels;
 using qfhost_test::PngLayout;
+using qfhost_test::PngPixels;
 using Row = std::vector<std::uint8_t>;
 
 struct ReadCase {
@@ -74,35 +73,82 @@ TEST_F(PngIoTest, ReadsEveryColourTypeAndDepth) {
     interlaced.interlaced = true;
 
     const ReadCase cases[] = {
-        {"grey8", Layout(PNG_COLOR_TYPE_GRAY, 8, {{0, 128, 255}, {1, 2, 3}}), "", "RGB24", false,
+        {"grey8",
+         Layout(PNG_COLOR_TYPE_GRAY, 8, {{0, 128, 255}, {1, 2, 3}}),
+         "",
+         "RGB24",
+         false,
          {{0, 0, 0, 255}, {128, 128, 128, 255}, {255, 255, 255, 255}}},
-        {"grey1", Layout(PNG_COLOR_TYPE_GRAY, 1, {{0xA0}}), "", "RGB24", false,
+        {"grey1",
+         Layout(PNG_COLOR_TYPE_GRAY, 1, {{0xA0}}),
+         "",
+         "RGB24",
+         false,
          {{255, 255, 255, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}}},
-        {"grey4", Layout(PNG_COLOR_TYPE_GRAY, 4, {{0xF0, 0x80}}), "", "RGB24", false,
+        {"grey4",
+         Layout(PNG_COLOR_TYPE_GRAY, 4, {{0xF0, 0x80}}),
+         "",
+         "RGB24",
+         false,
          {{255, 255, 255, 255}, {0, 0, 0, 255}, {136, 136, 136, 255}}},
-        {"grey16", Layout(PNG_COLOR_TYPE_GRAY, 16, {{0xFF, 0xFF, 0x80, 0x80, 0, 0}}), "", "RGB24", false,
+        {"grey16",
+         Layout(PNG_COLOR_TYPE_GRAY, 16, {{0xFF, 0xFF, 0x80, 0x80, 0, 0}}),
+         "",
+         "RGB24",
+         false,
          {{255, 255, 255, 255}, {128, 128, 128, 255}, {0, 0, 0, 255}}},
         {"greyKey", greyKey, "", "RGBA32", true, {{7, 7, 7, 255}, {8, 8, 8, 0}, {9, 9, 9, 255}}},
-        {"greyAlpha8", Layout(PNG_COLOR_TYPE_GRAY_ALPHA, 8, {{100, 50, 0, 0, 255, 255}}), "", "RGBA32", true,
+        {"greyAlpha8",
+         Layout(PNG_COLOR_TYPE_GRAY_ALPHA, 8, {{100, 50, 0, 0, 255, 255}}),
+         "",
+         "RGBA32",
+         true,
          {{100, 100, 100, 50}, {0, 0, 0, 0}, {255, 255, 255, 255}}},
-        {"greyAlpha16", Layout(PNG_COLOR_TYPE_GRAY_ALPHA, 16, {{0x7F, 0x7F, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0}}),
-         "", "RGBA32", true, {{127, 127, 127, 255}, {0, 0, 0, 0}, {255, 255, 255, 0}}},
-        {"rgb8", Layout(PNG_COLOR_TYPE_RGB, 8, {{1, 2, 3, 4, 5, 6, 7, 8, 9}}), "", "RGB24", false,
+        {"greyAlpha16",
+         Layout(PNG_COLOR_TYPE_GRAY_ALPHA, 16, {{0x7F, 0x7F, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0}}),
+         "",
+         "RGBA32",
+         true,
+         {{127, 127, 127, 255}, {0, 0, 0, 0}, {255, 255, 255, 0}}},
+        {"rgb8",
+         Layout(PNG_COLOR_TYPE_RGB, 8, {{1, 2, 3, 4, 5, 6, 7, 8, 9}}),
+         "",
+         "RGB24",
+         false,
          {{1, 2, 3, 255}, {4, 5, 6, 255}, {7, 8, 9, 255}}},
         {"rgb16",
-         Layout(PNG_COLOR_TYPE_RGB, 16, {{0xFF, 0xFF, 0, 0, 0x7F, 0x7F, 0, 0, 0, 0, 0, 0, 0x80, 0x80, 0x80, 0x80, 0xFF, 0xFF}}),
-         "", "RGB24", false, {{255, 0, 127, 255}, {0, 0, 0, 255}, {128, 128, 255, 255}}},
-        {"rgba8", Layout(PNG_COLOR_TYPE_RGB_ALPHA, 8, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}), "", "RGBA32", true,
+         Layout(PNG_COLOR_TYPE_RGB, 16,
+                {{0xFF, 0xFF, 0, 0, 0x7F, 0x7F, 0, 0, 0, 0, 0, 0, 0x80, 0x80, 0x80, 0x80, 0xFF, 0xFF}}),
+         "",
+         "RGB24",
+         false,
+         {{255, 0, 127, 255}, {0, 0, 0, 255}, {128, 128, 255, 255}}},
+        {"rgba8",
+         Layout(PNG_COLOR_TYPE_RGB_ALPHA, 8, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}),
+         "",
+         "RGBA32",
+         true,
          {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}},
         {"rgba16",
          Layout(PNG_COLOR_TYPE_RGB_ALPHA, 16,
-              {{0xFF, 0xFF, 0, 0, 0, 0, 0x7F, 0x7F, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}}),
-         "", "RGBA32", true, {{255, 0, 0, 127}, {0, 255, 0, 255}, {0, 0, 0, 0}}},
+                {{0xFF, 0xFF, 0, 0, 0, 0, 0x7F, 0x7F, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}}),
+         "",
+         "RGBA32",
+         true,
+         {{255, 0, 0, 127}, {0, 255, 0, 255}, {0, 0, 0, 0}}},
         {"palette8", palette8, "", "INDEX8", true, {{255, 0, 0, 128}, {9, 9, 9, 255}, {0, 255, 0, 0}}},
-        {"palette8expanded", palette8, "{\"IndexColor\":false}", "RGBA32", true,
+        {"palette8expanded",
+         palette8,
+         "{\"IndexColor\":false}",
+         "RGBA32",
+         true,
          {{255, 0, 0, 128}, {9, 9, 9, 255}, {0, 255, 0, 0}}},
         {"palette2", palette2, "", "INDEX8", false, {{10, 20, 30, 255}, {40, 50, 60, 255}, {70, 80, 90, 255}}},
-        {"palette2expanded", palette2, "{\"IndexColor\":false,\"Other\":1}", "RGB24", false,
+        {"palette2expanded",
+         palette2,
+         "{\"IndexColor\":false,\"Other\":1}",
+         "RGB24",
+         false,
          {{10, 20, 30, 255}, {40, 50, 60, 255}, {70, 80, 90, 255}}},
         {"interlaced", interlaced, "", "RGB24", false, {{1, 2, 3, 255}, {4, 5, 6, 255}, {7, 8, 9, 255}}},
     };
@@ -219,8 +265,9 @@ TEST_F(PngIoTest, RoundTripKeepsThePixels) {
         Bitmap* b = factory.MakeBitmap(5, 4, format);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 5; ++x)
-                b->SetPixelColor(x, y, Rgba{static_cast<std::uint8_t>(x * 50), static_cast<std::uint8_t>(y * 60), 7,
-                                            static_cast<std::uint8_t>(255 - x - y)});
+                b->SetPixelColor(x, y,
+                                 Rgba{static_cast<std::uint8_t>(x * 50), static_cast<std::uint8_t>(y * 60), 7,
+                                      static_cast<std::uint8_t>(255 - x - y)});
         const std::string path = dir.File("round.png");
         ASSERT_TRUE(factory.WritePicture(factory.NewSinglePicture(b), path));
         Picture* back = factory.ReadPicture(path);
@@ -241,7 +288,8 @@ TEST_F(PngIoTest, WritesIndexLayerAndAnimationPicturesFlattened) {
     EXPECT_EQ(png.At(1, 0, 0), 255);
 
     Picture* layered = factory.NewLayerPicture(3, 2);
-    layered->AppendLayer(factory.NewBitmapLayer("a", Image({255, 0, 0, 255}, {0, 255, 0, 255}, PixelFormat::kRgb24), 1, 1));
+    layered->AppendLayer(
+        factory.NewBitmapLayer("a", Image({255, 0, 0, 255}, {0, 255, 0, 255}, PixelFormat::kRgb24), 1, 1));
     const std::string layerPath = dir.File("layer.png");
     ASSERT_TRUE(factory.WritePicture(layered, layerPath));
     ASSERT_TRUE(qfhost_test::ReadPng(layerPath, &png));
@@ -275,10 +323,10 @@ TEST_F(PngIoTest, SaveFailuresReturnFalse) {
     EXPECT_FALSE(factory.SavePicture(factory.NewSinglePicture(nullptr), path.c_str(), ""));
     EXPECT_FALSE(factory.SavePicture(factory.NewAnimationPicture(2, 2), path.c_str(), ""));
     Factory other;
-    EXPECT_FALSE(factory.SavePicture(other.NewSinglePicture(other.MakeBitmap(1, 1, PixelFormat::kRgb24)),
-                                     path.c_str(), ""));
-    for (const char* bad : {"{", "[1]", "{\"Alpha\":\"yes\"}", "{\"Background\":[1,2]}",
-                            "{\"Background\":[1,2,300]}", "{\"Compression\":10}", "{\"Frame\":1.5}"}) {
+    EXPECT_FALSE(
+        factory.SavePicture(other.NewSinglePicture(other.MakeBitmap(1, 1, PixelFormat::kRgb24)), path.c_str(), ""));
+    for (const char* bad : {"{", "[1]", "{\"Alpha\":\"yes\"}", "{\"Background\":[1,2]}", "{\"Background\":[1,2,300]}",
+                            "{\"Compression\":10}", "{\"Frame\":1.5}"}) {
         EXPECT_FALSE(factory.SavePicture(p, path.c_str(), bad)) << bad;
     }
     EXPECT_FALSE(std::filesystem::exists(path));

@@ -1,7 +1,5 @@
 #include "tests/host/test_png.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +7,8 @@
 #include <iterator>
 #include <memory>
 #include <stdexcept>
+
+#include <png.h>
 
 namespace qfhost_test {
 

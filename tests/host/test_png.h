@@ -31,9 +31,9 @@ struct PngLayout {
     int colorType = 0;  // PNG_COLOR_TYPE_*
     int bitDepth = 8;
     std::vector<std::vector<std::uint8_t>> rows;
-    std::vector<std::uint8_t> palette;      // RGB triples (palette images)
-    std::vector<std::uint8_t> paletteAlpha; // tRNS for palette images
-    int transparentGrey = -1;               // tRNS for grey images (sample value)
+    std::vector<std::uint8_t> palette;       // RGB triples (palette images)
+    std::vector<std::uint8_t> paletteAlpha;  // tRNS for palette images
+    int transparentGrey = -1;                // tRNS for grey images (sample value)
     bool interlaced = false;
 };
 

@@ -63,8 +63,8 @@ TEST_F(V7HostTest, SinglePictureCallbackHandsOutItsDibs) {
     EXPECT_FALSE(proc(&v7, nullptr, &untouchedImage, &untouchedAlpha));
     EXPECT_FALSE(proc(nullptr, v7.single_handle(), &untouchedImage, &untouchedAlpha));
     EXPECT_EQ(untouchedImage, &rgba);
-    EXPECT_EQ(v7.calls(), (std::vector<std::string>{"GetV7Bitmap(picture)", "GetV7Bitmap(unknown)",
-                                                     "GetV7Bitmap(unknown)"}));
+    EXPECT_EQ(v7.calls(),
+              (std::vector<std::string>{"GetV7Bitmap(picture)", "GetV7Bitmap(unknown)", "GetV7Bitmap(unknown)"}));
 
     V7Host opaque;
     ASSERT_TRUE(opaque.SetSinglePicture(*Solid(PixelFormat::kRgb24, {1, 2, 3, 255})));

@@ -29,8 +29,8 @@ struct SizeRange {
     }
 };
 
-SizeRange g_refused;          // calloc answers null for these sizes
-SizeRange g_watched;          // the last block of these sizes is watched
+SizeRange g_refused;  // calloc answers null for these sizes
+SizeRange g_watched;  // the last block of these sizes is watched
 std::atomic<void*> g_watchedBlock{nullptr};
 std::atomic<bool> g_watchedFreed{false};
 std::atomic<long> g_callocCalls{0};
@@ -108,8 +108,9 @@ TEST_F(AllocationFailure, AlphaPlaneThatCannotBeMadeReleasesTheImage) {
 
 TEST_F(AllocationFailure, ColourTableResizeThatCannotBeMadeChangesNothing) {
     g_refused.Set(kIndexImage16, kIndexImage16 + 1);
-    const Outcome outcome = Run("var l = Image.CreateOutLayer(0, 3000, 3000, false, true); l.PixelAt(5, 5).i = 200;"
-                                "l.PaletteEntryCount = 16; Print(l.PaletteEntryCount, ' ', l.PixelAt(5, 5).i);");
+    const Outcome outcome =
+        Run("var l = Image.CreateOutLayer(0, 3000, 3000, false, true); l.PixelAt(5, 5).i = 200;"
+            "l.PaletteEntryCount = 16; Print(l.PaletteEntryCount, ' ', l.PixelAt(5, 5).i);");
     EXPECT_EQ(host.messages, std::vector<std::string>{"256 200"});
     ASSERT_EQ(ResultLayers(outcome).size(), 1u);
     EXPECT_EQ(BitmapAt(ResultLayers(outcome)[0].get("Image"))->bmiHeader.biClrUsed, 256u);

@@ -95,8 +95,7 @@ const ChannelCase kChannelCases[] = {
     {"PixelIndexAlpha", Kind::kIndexAlpha, "return [p.r, p.g, p.b, p.a, p.i]", "30,20,10,66,3"},
     // Pixel writes: single channels clamp, SetRGBA wraps.
     {"PixelChannelsClamp", Kind::kDirect, "p.r = 300; p.g = -5; p.b = '7.9'; return [p.r, p.g, p.b]", "255,0,7"},
-    {"PixelWithoutAlphaIgnoresAlphaAndIndex", Kind::kDirect, "p.a = 0; p.i = 4; return [p.a, p.i, p.r]",
-     "255,0,30"},
+    {"PixelWithoutAlphaIgnoresAlphaAndIndex", Kind::kDirect, "p.a = 0; p.i = 4; return [p.a, p.i, p.r]", "255,0,30"},
     {"PixelAlphaClamps", Kind::kDirectAlpha,
      "var r = []; for (const v of [300, -1, 128.9]) { p.a = v; r.push(p.a); } return r", "255,0,128"},
     {"PixelSetRGBAWraps", Kind::kDirectAlpha, "return [p.SetRGBA(300, -1, 256), p.r, p.g, p.b, p.a]",
@@ -104,12 +103,12 @@ const ChannelCase kChannelCases[] = {
     {"PixelSetRGBAAlphaWithFour", Kind::kDirectAlpha, "return [p.SetRGBA(1, 2, 3, 260), p.r, p.g, p.b, p.a]",
      "true,1,2,3,4"},
     {"PixelSetRGBAMissingAreZero", Kind::kDirect, "return [p.SetRGBA(5), p.r, p.g, p.b]", "true,5,0,0"},
-    {"PixelSetRGBAArgumentCount", Kind::kDirect,
-     "return [p.SetRGBA(), p.SetRGBA(1, 2, 3, 4, 5), p.r, p.g, p.b]", "false,false,30,20,10"},
+    {"PixelSetRGBAArgumentCount", Kind::kDirect, "return [p.SetRGBA(), p.SetRGBA(1, 2, 3, 4, 5), p.r, p.g, p.b]",
+     "false,false,30,20,10"},
     {"PixelSetRGBAThrowingArgumentWritesNothing", Kind::kDirect,
      "try { p.SetRGBA(1, {valueOf() { throw 'x'; }}); } catch (x) {} return [p.r, p.g]", "30,20"},
-    {"IndexPixelColourBelongsToItsEntry", Kind::kIndex,
-     "p.r = 99; return [p.SetRGBA(1, 2, 3, 4), p.r, p.g, p.b, e.r]", "true,30,20,10,30"},
+    {"IndexPixelColourBelongsToItsEntry", Kind::kIndex, "p.r = 99; return [p.SetRGBA(1, 2, 3, 4), p.r, p.g, p.b, e.r]",
+     "true,30,20,10,30"},
     {"IndexPixelIndexIsLimitedByTheTable", Kind::kIndex,
      "var r = []; for (const v of [40, -2, '5', 2.7]) { p.i = v; r.push(p.i + ':' + p.r); } return r",
      "15:0,0:0,5:70,2:0"},
@@ -136,7 +135,9 @@ const ChannelCase kChannelCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Channels, ChannelTest, ::testing::ValuesIn(kChannelCases),
-                         [](const ::testing::TestParamInfo<ChannelCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ChannelCase>& test) {
+                             return std::string(test.param.name);
+                         });
 
 class OutsideTheTable : public V7Test {};
 
@@ -176,11 +177,12 @@ TEST_F(OutsideTheTable, PixelWrittenAgainstALargerTableStaysInItsOwn) {
 }
 
 TEST_F(OutsideTheTable, EntryAfterTheLayerTurnedDirectReadsZero) {
-    EXPECT_EQ(Printed("var l = Image.CreateOutLayer(0, 2, 2, true, true), e = l.GetPaletteEntry(9);"
-                      "e.SetRGBA(1, 2, 3, 4); var before = [e.r, e.g, e.b, e.a].join();"
-                      "Image.CreateOutLayer(0, 2, 2, true); e.r = 5; e.a = 6;"
-                      "Print(before, ' ', [e.r, e.g, e.b, e.a, e.SetRGBA(1, 2, 3, 4)].join(), ' ', l.PixelAt(0, 0).a);"),
-              "1,2,3,4 0,0,0,0,true 255\n");
+    EXPECT_EQ(
+        Printed("var l = Image.CreateOutLayer(0, 2, 2, true, true), e = l.GetPaletteEntry(9);"
+                "e.SetRGBA(1, 2, 3, 4); var before = [e.r, e.g, e.b, e.a].join();"
+                "Image.CreateOutLayer(0, 2, 2, true); e.r = 5; e.a = 6;"
+                "Print(before, ' ', [e.r, e.g, e.b, e.a, e.SetRGBA(1, 2, 3, 4)].join(), ' ', l.PixelAt(0, 0).a);"),
+        "1,2,3,4 0,0,0,0,true 255\n");
 }
 
 // A whole 1000 x 1000 direct-colour layer inverted pixel by pixel through

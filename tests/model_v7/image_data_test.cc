@@ -173,7 +173,8 @@ TEST_F(ImageDataTest, ResultLayersRoundTrip) {
       Print(Array.from(out.GetImageData().data).join(','));
     )JS");
     ASSERT_EQ(outcome.scriptResult(), 0) << outcome.errorMessage();
-    EXPECT_EQ(host.messages, (std::vector<std::string>{"true", "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23"}));
+    EXPECT_EQ(host.messages,
+              (std::vector<std::string>{"true", "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23"}));
     const picojson::array layers = ResultLayers(outcome);
     ASSERT_EQ(layers.size(), 1u);
     BITMAPINFO* resultImage = BitmapAt(layers[0].get("Image"));

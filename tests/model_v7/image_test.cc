@@ -51,16 +51,31 @@ TEST_F(ImageTest, ScriptsCannotMakeOrBorrowVersion7Objects) {
     // A class function reached through "constructor" refuses to construct
     // (its instance would have no fields), and methods refuse receivers of
     // another class.
-    EXPECT_EQ(Printed("function t(f) { try { f(); return 'ok'; } catch (e) { return e instanceof TypeError ? 'TypeError' : 'other'; } }"
-                      "var l = Image.GetInLayer(0), p = l.PixelAt(0, 0);"
-                      "Print([t(() => new Image.constructor()), t(() => new l.constructor()), t(() => new p.constructor()),"
-                      "       t(() => new (l.ActiveColor.constructor)()), t(() => Image.constructor.call({})),"
-                      "       t(() => l.PixelAt.call({}, 0, 0)), t(() => l.PixelAt.call(p, 0, 0)),"
-                      "       t(() => p.SetRGBA.call(l, 1)), t(() => Image.GetInLayer.call(l, 0)),"
-                      "       t(() => Object.getPrototypeOf(p).SetRGBA(1))].join());"
-                      "Print(typeof Pixel, typeof Layer, typeof Color);"),
-              "TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError\n"
-              "undefinedundefinedundefined\n");
+    EXPECT_EQ(
+        Printed(
+            "function t(f) { try { f(); return 'ok'; } catch (e) { return e instanceof TypeError ? 'TypeError' : 'other'; } }"
+            "var l = Image.GetInLayer(0), p = l.PixelAt(0, 0);"
+            "Print([t(() => new Image.constructor()), t(() => new l.constructor()), t(() => new p.constructor()),"
+            "       t(() => new (l.ActiveColor.constructor)()), t(() => Image.constructor.call({})),"
+            "       t(() => l.PixelAt.call({}, 0, 0)), t(() => l.PixelAt.call(p, 0, 0)),"
+            "       t(() => p.SetRGBA.call(l, 1)), t(() => Image.GetInLayer.call(l, 0)),"
+            "       t(() => Object.getPrototypeOf(p).SetRGBA(1))].join());"
+            "Print(typeof Pixel, typeof Layer, typeof Color);"),
+        "TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError\n"
+        "undefinedundefinedundefined\n");
+}
+
+// Every accessor stays on its object: delete is refused (a TypeError in
+// strict code) and the member reads on as before.
+TEST_F(ImageTest, MembersCannotBeDeletedFromVersion7Objects) {
+    AddLayer(host.NewBitmap(2, 2, 24));
+    EXPECT_EQ(Printed("var l = Image.GetInLayer(0), p = l.PixelAt(0, 0), c = l.ActiveColor;"
+                      "var objects = [Image, l, p, c];"
+                      "Print(objects.map(o => Object.keys(o).every(k => !delete o[k] && k in o)).join());"
+                      "Print([delete Image.LayerCount, Image.LayerCount, delete l.Width, l.Width].join());"
+                      "Print((() => { 'use strict'; try { delete p.r; return 'deleted'; }"
+                      "               catch (e) { return e instanceof TypeError ? 'TypeError' : 'other'; } })());"),
+              "true,true,true,true\nfalse,1,false,2\nTypeError\n");
 }
 
 TEST_F(ImageTest, GetInLayerChecksTheIndexAgainstTheInputList) {
@@ -81,7 +96,9 @@ TEST_F(ImageTest, SinglePictureIsEveryValidIndex) {
     // picture through "GetV7Bitmap", never "GetV7LayerData".
     host.calls.clear();
     EXPECT_EQ(Printed("Print([0, 1, 2, 3].map(i => Image.GetInLayer(i) && Image.GetInLayer(i).Height).join())",
-                      [](Request& r) { r.Set("V7Layers", Strings({"7", "8", "9"})); }),
+                      [](Request& r) {
+                          r.Set("V7Layers", Strings({"7", "8", "9"}));
+                      }),
               "3,3,3,\n");
     EXPECT_EQ(host.calls, std::vector<std::string>(6, "bitmap 4096"));
 }
@@ -124,8 +141,8 @@ TEST_P(UnusableSourceTest, MethodsReturnNullAndReportNothing) {
     host.single = c.single;
     if (c.single) host.singleImage = host.NewBitmap(2, 2, 24);
     AddLayer(host.NewBitmap(2, 2, 24));
-    const Outcome outcome = Run("Print(Image.GetInLayer(0), Image.CreateCopyLayer(0))",
-                                [&](Request& r) { c.edit(r, host); });
+    const Outcome outcome =
+        Run("Print(Image.GetInLayer(0), Image.CreateCopyLayer(0))", [&](Request& r) { c.edit(r, host); });
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.scriptResult(), 0) << outcome.errorMessage();
     EXPECT_EQ(host.messages, std::vector<std::string>{"nullnull"});
@@ -147,57 +164,76 @@ const UnusableSource kUnusableSources[] = {
     {"LayerWithoutImage", false, [](Request&, V7TestHost& h) { h.layers[0].image = nullptr; }, {"layer 1"}},
     {"PictureWithoutImage", true, [](Request&, V7TestHost& h) { h.singleImage = nullptr; }, {"bitmap 4096"}},
     {"NoType", false, [](Request& r, V7TestHost&) { r.Set("SourcePicture", Object({})); }, {}},
-    {"TypeNotAString", false,
-     [](Request& r, V7TestHost&) { r.Set("SourcePicture", Object({{"Type", picojson::value(1.0)}})); }, {}},
-    {"SingleWithoutBitmap", true,
-     [](Request& r, V7TestHost&) { r.Set("SourcePicture", Object({{"Type", picojson::value("SINGLE")}})); }, {}},
-    {"SingleWithoutHandle", true,
+    {"TypeNotAString",
+     false,
+     [](Request& r, V7TestHost&) {
+         r.Set("SourcePicture", Object({{"Type", picojson::value(1.0)}}));
+     },
+     {}},
+    {"SingleWithoutBitmap",
+     true,
+     [](Request& r, V7TestHost&) {
+         r.Set("SourcePicture", Object({{"Type", picojson::value("SINGLE")}}));
+     },
+     {}},
+    {"SingleWithoutHandle",
+     true,
      [](Request& r, V7TestHost&) {
          r.Set("SourcePicture", Object({{"Type", picojson::value("SINGLE")}, {"Bitmap", Object({})}}));
      },
      {}},
-    {"SingleHandleNotAString", true,
+    {"SingleHandleNotAString",
+     true,
      [](Request& r, V7TestHost&) {
          r.Set("SourcePicture", Object({{"Type", picojson::value("SINGLE")},
                                         {"Bitmap", Object({{"Handle", picojson::value(4096.0)}})}}));
      },
      {}},
-    {"SingleHandleUnparsable", true,
+    {"SingleHandleUnparsable",
+     true,
      [](Request& r, V7TestHost&) {
-         r.Set("SourcePicture", Object({{"Type", picojson::value("SINGLE")},
-                                        {"Bitmap", Object({{"Handle", picojson::value("abc")}})}}));
+         r.Set("SourcePicture",
+               Object({{"Type", picojson::value("SINGLE")}, {"Bitmap", Object({{"Handle", picojson::value("abc")}})}}));
      },
      {"bitmap 0"}},
-    {"LayerHandleNotAString", false,
+    {"LayerHandleNotAString",
+     false,
      [](Request& r, V7TestHost&) {
          picojson::array handles{picojson::value(1.0)};
          r.Set("V7Layers", picojson::value(handles));
      },
      {}},
-    {"LayerHandleUnparsable", false, [](Request& r, V7TestHost&) { r.Set("V7Layers", Strings({"xyz"})); },
-     {"layer 0"}},
+    {"LayerHandleUnparsable", false, [](Request& r, V7TestHost&) { r.Set("V7Layers", Strings({"xyz"})); }, {"layer 0"}},
     {"LayeredWithoutList", false, [](Request& r, V7TestHost&) { r.Remove("V7Layers"); }, {}},
     // Host bitmaps the members cannot address safely: only 8-bit and 24-bit
     // bitmaps with the 40-byte header and a positive size are taken.
     {"LayerOf1Bit", false, [](Request&, V7TestHost& h) { h.layers[0].image->bmiHeader.biBitCount = 1; }, {"layer 1"}},
     {"LayerOf4Bits", false, [](Request&, V7TestHost& h) { h.layers[0].image->bmiHeader.biBitCount = 4; }, {"layer 1"}},
-    {"LayerOf16Bits", false, [](Request&, V7TestHost& h) { h.layers[0].image->bmiHeader.biBitCount = 16; },
+    {"LayerOf16Bits",
+     false,
+     [](Request&, V7TestHost& h) { h.layers[0].image->bmiHeader.biBitCount = 16; },
      {"layer 1"}},
-    {"LayerOf32Bits", false, [](Request&, V7TestHost& h) { h.layers[0].image->bmiHeader.biBitCount = 32; },
+    {"LayerOf32Bits",
+     false,
+     [](Request&, V7TestHost& h) { h.layers[0].image->bmiHeader.biBitCount = 32; },
      {"layer 1"}},
-    {"PictureOf32Bits", true, [](Request&, V7TestHost& h) { h.singleImage->bmiHeader.biBitCount = 32; },
+    {"PictureOf32Bits",
+     true,
+     [](Request&, V7TestHost& h) { h.singleImage->bmiHeader.biBitCount = 32; },
      {"bitmap 4096"}},
     {"LargerHeader", false, [](Request&, V7TestHost& h) { h.layers[0].image->bmiHeader.biSize = 124; }, {"layer 1"}},
     {"ZeroWidth", true, [](Request&, V7TestHost& h) { h.singleImage->bmiHeader.biWidth = 0; }, {"bitmap 4096"}},
     {"TopDownRows", false, [](Request&, V7TestHost& h) { h.layers[0].image->bmiHeader.biHeight = -2; }, {"layer 1"}},
     {"AlphaOf24Bits", false, [](Request&, V7TestHost& h) { h.layers[0].alpha = h.NewBitmap(2, 2, 24); }, {"layer 1"}},
-    {"AlphaOf32Bits", true,
+    {"AlphaOf32Bits",
+     true,
      [](Request&, V7TestHost& h) {
          h.singleAlpha = h.NewAlphaPlane(2, 2, false, 255);
          h.singleAlpha->bmiHeader.biBitCount = 32;
      },
      {"bitmap 4096"}},
-    {"AlphaWithoutRows", false,
+    {"AlphaWithoutRows",
+     false,
      [](Request&, V7TestHost& h) {
          h.layers[0].alpha = h.NewAlphaPlane(2, 2, false, 255);
          h.layers[0].alpha->bmiHeader.biHeight = 0;
@@ -206,12 +242,15 @@ const UnusableSource kUnusableSources[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sources, UnusableSourceTest, ::testing::ValuesIn(kUnusableSources),
-                         [](const ::testing::TestParamInfo<UnusableSource>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<UnusableSource>& test) {
+                             return std::string(test.param.name);
+                         });
 
 TEST_F(ImageTest, FailedCopyLeavesAnExistingResultLayerAlone) {
     AddLayer(nullptr);  // the host stores no image for this layer
-    const Outcome outcome = Run("var l = Image.CreateOutLayer(0, 3, 2); l.Name = 'kept';"
-                                "Print(Image.CreateCopyLayer(0), l.Width, l.Name);");
+    const Outcome outcome =
+        Run("var l = Image.CreateOutLayer(0, 3, 2); l.Name = 'kept';"
+            "Print(Image.CreateCopyLayer(0), l.Width, l.Name);");
     EXPECT_EQ(host.messages, std::vector<std::string>{"null3kept"});
     const picojson::array layers = ResultLayers(outcome);
     ASSERT_EQ(layers.size(), 1u);
@@ -266,17 +305,19 @@ const OutLayerCase kOutLayerCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CreateOutLayerLimits, ::testing::ValuesIn(kOutLayerCases),
-                         [](const ::testing::TestParamInfo<OutLayerCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<OutLayerCase>& test) {
+                             return std::string(test.param.name);
+                         });
 
 TEST_F(ImageTest, ThrowingArgumentEndsTheMethodWithoutARecord) {
     AddLayer(host.NewBitmap(2, 2, 24));
-    const Outcome outcome =
-        Run("var bad = {valueOf() { throw 'boom'; }};"
-            "var r = [];"
-            "for (const f of [() => Image.CreateOutLayer(0, bad, 5), () => Image.CreateOutLayer(1, 2, 2, true, true, bad),"
-            "                 () => Image.CreateCopyLayer(bad), () => Image.GetInLayer(Symbol())])"
-            "  try { f(); r.push('returned'); } catch (e) { r.push(String(e)); }"
-            "Print(r.join('|'))");
+    const Outcome outcome = Run(
+        "var bad = {valueOf() { throw 'boom'; }};"
+        "var r = [];"
+        "for (const f of [() => Image.CreateOutLayer(0, bad, 5), () => Image.CreateOutLayer(1, 2, 2, true, true, bad),"
+        "                 () => Image.CreateCopyLayer(bad), () => Image.GetInLayer(Symbol())])"
+        "  try { f(); r.push('returned'); } catch (e) { r.push(String(e)); }"
+        "Print(r.join('|'))");
     EXPECT_EQ(host.messages,
               std::vector<std::string>{"boom|boom|boom|TypeError: Cannot convert a Symbol value to a number"});
     EXPECT_TRUE(ResultLayers(outcome).empty()) << outcome.text;
@@ -292,8 +333,9 @@ TEST_F(ImageTest, FreshOutLayerIsBlackAndReportsOnlyItsBitmaps) {
     const picojson::array layers = ResultLayers(outcome);
     ASSERT_EQ(layers.size(), 1u);
     BITMAPINFO* image = BitmapAt(layers[0].get("Image"));
-    EXPECT_EQ(outcome.text, "{\"ErrorMessage\":\"\",\"ScriptResult\":0,\"V7ResultLayers\":[{\"Alpha\":\"0\",\"Image\":\"" +
-                                Address(image) + "\",\"Index\":5}]}");
+    EXPECT_EQ(outcome.text,
+              "{\"ErrorMessage\":\"\",\"ScriptResult\":0,\"V7ResultLayers\":[{\"Alpha\":\"0\",\"Image\":\"" +
+                  Address(image) + "\",\"Index\":5}]}");
     EXPECT_EQ(image->bmiHeader.biBitCount, 24);
     EXPECT_EQ(image->bmiHeader.biClrUsed, 0u);
     for (int y = 0; y < 10; ++y) {
@@ -347,10 +389,14 @@ TEST_F(ImageTest, ResultKeysArePresentOnlyWhenSet) {
     ASSERT_EQ(layers.size(), 2u);
     const std::string a = Address(BitmapAt(layers[0].get("Image")));
     const std::string b = Address(BitmapAt(layers[1].get("Image")));
-    EXPECT_EQ(outcome.text, "{\"ErrorMessage\":\"\",\"ScriptResult\":0,\"V7ResultLayers\":["
-                            "{\"Alpha\":\"0\",\"Hidden\":true,\"Image\":\"" + a + "\",\"Index\":0,\"Name\":\"n\u00e9\","
-                            "\"Opacity\":4294967295,\"PosX\":3,\"PosY\":-2},"
-                            "{\"Alpha\":\"0\",\"Hidden\":false,\"Image\":\"" + b + "\",\"Index\":1,\"Opacity\":150}]}");
+    EXPECT_EQ(outcome.text,
+              "{\"ErrorMessage\":\"\",\"ScriptResult\":0,\"V7ResultLayers\":["
+              "{\"Alpha\":\"0\",\"Hidden\":true,\"Image\":\"" +
+                  a +
+                  "\",\"Index\":0,\"Name\":\"n\u00e9\","
+                  "\"Opacity\":4294967295,\"PosX\":3,\"PosY\":-2},"
+                  "{\"Alpha\":\"0\",\"Hidden\":false,\"Image\":\"" +
+                  b + "\",\"Index\":1,\"Opacity\":150}]}");
 }
 
 TEST_F(ImageTest, ReusedIndexTakesTheNewBitmapsAndEmptiesTheName) {
@@ -372,8 +418,9 @@ TEST_F(ImageTest, CopyLayerWorksOnTheHostBitmaps) {
     V7TestHost::Layer& input = AddLayer(host.NewBitmap(3, 3, 24), host.NewAlphaPlane(3, 3, false, 200));
     input.name = "copied";
     input.x = 9;
-    const Outcome outcome = Run("Image.CreateOutLayer(1, 8, 8);"
-                                "var l = Image.CreateCopyLayer(1); l.PixelAt(0, 0).r = 77;");
+    const Outcome outcome =
+        Run("Image.CreateOutLayer(1, 8, 8);"
+            "var l = Image.CreateCopyLayer(1); l.PixelAt(0, 0).r = 77;");
     const picojson::array layers = ResultLayers(outcome);
     ASSERT_EQ(layers.size(), 1u);
     EXPECT_EQ(BitmapAt(layers[0].get("Image")), input.image);
@@ -390,8 +437,9 @@ TEST_F(ImageTest, CopyOfASinglePictureReportsOnlyItsBitmaps) {
     const Outcome outcome = Run("Image.CreateCopyLayer(0)");
     const picojson::array layers = ResultLayers(outcome);
     ASSERT_EQ(layers.size(), 1u);
-    EXPECT_EQ(outcome.text, "{\"ErrorMessage\":\"\",\"ScriptResult\":0,\"V7ResultLayers\":[{\"Alpha\":\"0\",\"Image\":\"" +
-                                Address(host.singleImage) + "\",\"Index\":0}]}");
+    EXPECT_EQ(outcome.text,
+              "{\"ErrorMessage\":\"\",\"ScriptResult\":0,\"V7ResultLayers\":[{\"Alpha\":\"0\",\"Image\":\"" +
+                  Address(host.singleImage) + "\",\"Index\":0}]}");
 }
 
 TEST_F(ImageTest, ResultLayersAccumulateOverExecutions) {

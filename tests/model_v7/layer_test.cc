@@ -96,12 +96,14 @@ TEST_F(LayerTest, SelectionIsTheRequestRectangleWithExclusiveEdges) {
         selection["Height"] = picojson::value(7.0);
         r.Set("Selection", picojson::value(selection));
     };
-    EXPECT_EQ(Printed("var l = Image.GetInLayer(0); l.X = 100;"
-                      "Print([l.SelectX, l.SelectY, l.SelectWidth, l.SelectHeight].join());"
-                      "Print([l.IsSelected(10, 20), l.IsSelected(14, 26), l.IsSelected(15, 20), l.IsSelected(10, 27),"
-                      "       l.IsSelected(9, 20), l.IsSelected(10, 19), l.IsSelected('12', 21.5), l.IsSelected(10)].join());",
-                      withSelection),
-              "10,20,5,7\ntrue,true,false,false,false,false,true,false\n");
+    EXPECT_EQ(
+        Printed(
+            "var l = Image.GetInLayer(0); l.X = 100;"
+            "Print([l.SelectX, l.SelectY, l.SelectWidth, l.SelectHeight].join());"
+            "Print([l.IsSelected(10, 20), l.IsSelected(14, 26), l.IsSelected(15, 20), l.IsSelected(10, 27),"
+            "       l.IsSelected(9, 20), l.IsSelected(10, 19), l.IsSelected('12', 21.5), l.IsSelected(10)].join());",
+            withSelection),
+        "10,20,5,7\ntrue,true,false,false,false,false,true,false\n");
 }
 
 TEST_F(LayerTest, ValuesReadBackAsAssigned) {
@@ -184,8 +186,9 @@ TEST_F(PaletteResizeTest, HostImageIsReplacedNotChanged) {
     BITMAPINFO* image = host.NewBitmap(3, 2, 8, 16);
     *PixelOf(image, 2, 1) = 12;
     AddLayer(image);
-    const Outcome outcome = Run("var l = Image.CreateCopyLayer(0); l.PaletteEntryCount = 4;"
-                                "Print(l.PixelAt(2, 1).i, l.PaletteEntryCount);");
+    const Outcome outcome =
+        Run("var l = Image.CreateCopyLayer(0); l.PaletteEntryCount = 4;"
+            "Print(l.PixelAt(2, 1).i, l.PaletteEntryCount);");
     EXPECT_EQ(host.messages, std::vector<std::string>{"34"});
     EXPECT_EQ(*PixelOf(image, 2, 1), 12);
     BITMAPINFO* replaced = BitmapAt(ResultLayers(outcome).at(0).get("Image"));

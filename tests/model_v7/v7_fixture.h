@@ -20,8 +20,7 @@ protected:
     qfjs_test::ScriptContext context;
 
     // Runs `script` with the host's request, changed by `edit` first.
-    qfjs_test::Outcome Run(const std::string& script,
-                           const std::function<void(qfjs_test::Request&)>& edit = nullptr) {
+    qfjs_test::Outcome Run(const std::string& script, const std::function<void(qfjs_test::Request&)>& edit = nullptr) {
         qfjs_test::Request request = host.MakeRequest();
         if (edit) edit(request);
         return context.Run(script, request);
@@ -29,8 +28,7 @@ protected:
 
     // Runs a script that must succeed; returns what it printed, one line per
     // Print call, each line ended by "\n".
-    std::string Printed(const std::string& script,
-                        const std::function<void(qfjs_test::Request&)>& edit = nullptr) {
+    std::string Printed(const std::string& script, const std::function<void(qfjs_test::Request&)>& edit = nullptr) {
         host.messages.clear();
         const qfjs_test::Outcome outcome = Run(script, edit);
         EXPECT_EQ(outcome.status, 0);

@@ -118,10 +118,10 @@ TEST_F(ColorObjectTest, PaletteEntryReadsIntegersAndHasNoIndex) {
 // zero, NaN 0, saturated at the 64-bit limits) narrowed to its low 32 bits.
 TEST_F(ColorObjectTest, IntegerChannelsNarrowA64BitConversion) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"2 ** 32 + 5", "5"},   {"-1.9", "-1"},   {"NaN", "0"},          {"1e30", "-1"},
-        {"-1e30", "0"},         {"Infinity", "-1"}, {"-Infinity", "0"},  {"2 ** 31", "-2147483648"},
-        {"'7'", "7"},           {"true", "1"},    {"null", "0"},         {"undefined", "0"},
-        {"[]", "0"},            {"-0", "0"},
+        {"2 ** 32 + 5", "5"}, {"-1.9", "-1"},     {"NaN", "0"},       {"1e30", "-1"},
+        {"-1e30", "0"},       {"Infinity", "-1"}, {"-Infinity", "0"}, {"2 ** 31", "-2147483648"},
+        {"'7'", "7"},         {"true", "1"},      {"null", "0"},      {"undefined", "0"},
+        {"[]", "0"},          {"-0", "0"},
     };
     std::string script = Bitmaps({"bmp", "idx"}) + "const e = idx.GetPaletteEntry(3), c = idx.GetPixel(2, 2);\n";
     for (const auto& [value, expected] : cases) {
@@ -255,8 +255,8 @@ TEST_F(ColorObjectTest, EqualsOfPaletteEntriesInComparisonOrder) {
            a + ".GetPaletteB(1)", c + ".GetPaletteB(1)", a + ".HasAlpha()", c + ".HasAlpha()"});
     Check("A differs", "false",
           {c + ".GetPaletteR(1)", d + ".GetPaletteR(1)", c + ".GetPaletteG(1)", d + ".GetPaletteG(1)",
-           c + ".GetPaletteB(1)", d + ".GetPaletteB(1)", c + ".HasAlpha()", d + ".HasAlpha()",
-           c + ".GetPaletteA(1)", d + ".GetPaletteA(1)"});
+           c + ".GetPaletteB(1)", d + ".GetPaletteB(1)", c + ".HasAlpha()", d + ".HasAlpha()", c + ".GetPaletteA(1)",
+           d + ".GetPaletteA(1)"});
 }
 
 // Pixels: R, G, B pairs; the index-colour flags, I only when this bitmap is

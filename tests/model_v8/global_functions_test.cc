@@ -36,8 +36,7 @@ TEST_F(GlobalFunctionsTest, CreateBitmap) {
     EXPECT_EQ(Value("rgb"), "[Bitmap]");
     EXPECT_EQ(NewCalls("rgb"), (Calls{"Factory.CreateBitmap(4,3,24,0)"}));
     EXPECT_EQ(Value("index with extra"), "16");
-    EXPECT_EQ(NewCalls("index with extra"),
-              (Calls{"Factory.CreateBitmap(4,3,8,16)", "Bitmap#new1.GetPaletteCount()"}));
+    EXPECT_EQ(NewCalls("index with extra"), (Calls{"Factory.CreateBitmap(4,3,8,16)", "Bitmap#new1.GetPaletteCount()"}));
     EXPECT_EQ(Value("converted"), "4");
     EXPECT_EQ(NewCalls("converted"), (Calls{"Factory.CreateBitmap(4,3,32,0)", "Bitmap#new1.GetWidth()"}));
 }
@@ -66,8 +65,7 @@ TEST_F(GlobalFunctionsTest, CreatePictureByArgumentCount) {
     EXPECT_EQ(NewCalls("four"), (Calls{"Factory.CreateBitmap(100,50,32,7)", "Factory.CreatePicture(Bitmap#new1)"}));
     Check("refused size", "null", {"Factory.CreateBitmap(5,5,16,0)"});
     EXPECT_EQ(Value("bitmap"), "[Picture]");
-    EXPECT_EQ(NewCalls("bitmap", {bitmap_}),
-              (Calls{At(bitmap_, "Duplicate()"), "Factory.CreatePicture(Bitmap#new1)"}));
+    EXPECT_EQ(NewCalls("bitmap", {bitmap_}), (Calls{At(bitmap_, "Duplicate()"), "Factory.CreatePicture(Bitmap#new1)"}));
     Check("string", "null", {});
     Check("picture", "null", {});
     Check("null", "throws TypeError: Cannot convert undefined or null to object", {});
@@ -86,8 +84,8 @@ TEST_F(GlobalFunctionsTest, CreateBitmapLayerBitCounts) {
       probe('made', () => [l.Name, l.IsBitmap, l.Bitmap.Width, l.Bitmap.PixelType].join());
     )JS");
     auto layerCalls = [](const std::string& create) {
-        return Calls{create, "Factory.CreateLayer()", "Layer#new1.SetType(\"BITMAP\")", "Layer#new1.SetName(\"Bitmap\")",
-                     "Layer#new1.SetBitmap(Bitmap#new1)"};
+        return Calls{create, "Factory.CreateLayer()", "Layer#new1.SetType(\"BITMAP\")",
+                     "Layer#new1.SetName(\"Bitmap\")", "Layer#new1.SetBitmap(Bitmap#new1)"};
     };
     EXPECT_EQ(Value("default 32"), "[Layer]");
     EXPECT_EQ(NewCalls("default 32"), layerCalls("Factory.CreateBitmap(10,10,32,0)"));
@@ -129,8 +127,8 @@ TEST_F(GlobalFunctionsTest, CreateFolderLayerIgnoresArguments) {
       probe('made', () => { const f = CreateFolderLayer(); return [f.Name, f.IsFolder, f.ChildCount].join(); });
     )JS");
     EXPECT_EQ(Value("folder"), "[Layer]");
-    EXPECT_EQ(NewCalls("folder"), (Calls{"Factory.CreateLayer()", "Layer#new1.SetType(\"FOLDER\")",
-                                         "Layer#new1.SetName(\"Folder\")"}));
+    EXPECT_EQ(NewCalls("folder"),
+              (Calls{"Factory.CreateLayer()", "Layer#new1.SetType(\"FOLDER\")", "Layer#new1.SetName(\"Folder\")"}));
     EXPECT_EQ(Value("made"), "\"Folder,true,0\"");
 }
 

@@ -107,7 +107,8 @@ TEST_F(HostileCallsTest, MethodsOnForeignReceiversThrowWithoutHostCalls) {
 // called or constructed, also through a subclass; methods are no
 // constructors.
 TEST_F(HostileCallsTest, ClassFunctionsAndMethodsCannotBeConstructed) {
-    RunAndExpectQuietFailures(R"JS(
+    RunAndExpectQuietFailures(
+        R"JS(
       for (const name in real) {
         const C = real[name].constructor;
         probe('new ' + name, () => new C());
@@ -118,8 +119,7 @@ TEST_F(HostileCallsTest, ClassFunctionsAndMethodsCannotBeConstructed) {
       }
       probe('new method', () => new bmp.GetPixel(0, 0));
     )JS",
-                              {"throws TypeError: Illegal constructor", "throws TypeError: bmp.GetPixel is not a constructor"},
-                              6 * 5 + 1);
+        {"throws TypeError: Illegal constructor", "throws TypeError: bmp.GetPixel is not a constructor"}, 6 * 5 + 1);
 }
 
 // Accessors live on the instances only: objects that merely share the

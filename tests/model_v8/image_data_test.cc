@@ -3,6 +3,8 @@
 // rectangles cut at every edge, the host calls each makes (and does not
 // make for malformed input), the shape of the result, the rounding of host
 // channel values, and the example filter that uses them.
+#include "engine/binding/image_data.h"
+
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/image_data.h"
 #include "tests/model_v8/v8_fixture.h"
 
 namespace qfjs_v8test {
@@ -460,10 +461,24 @@ TEST(ImageDataRounding, FollowsMathRoundThenClamps) {
         double value;
         int byte;
     } cases[] = {
-        {0.0, 0},     {0.5, 1},     {1.5, 2},       {2.5, 3},    {254.4, 254},
-        {254.5, 255}, {-0.5, 0},    {-0.4, 0},      {-3.0, 0},   {300.0, 255},
-        {inf, 255},   {-inf, 0},    {std::nan(""), 0}, {255.0, 255}, {254.49, 254},
-        {1e300, 255}, {-1e-300, 0}, {4294967296.5, 255},
+        {0.0, 0},
+        {0.5, 1},
+        {1.5, 2},
+        {2.5, 3},
+        {254.4, 254},
+        {254.5, 255},
+        {-0.5, 0},
+        {-0.4, 0},
+        {-3.0, 0},
+        {300.0, 255},
+        {inf, 255},
+        {-inf, 0},
+        {std::nan(""), 0},
+        {255.0, 255},
+        {254.49, 254},
+        {1e300, 255},
+        {-1e-300, 0},
+        {4294967296.5, 255},
         // floor(v + 0.5) would give 1 here: the sum rounds up in doubles.
         {0.49999999999999994, 0},
         {127.49999999999999, 127},
@@ -487,9 +502,8 @@ TEST_F(ImageDataTest, ExampleFilterInvertsThroughImageData) {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const Rgba before = DirectColor(x, y);
-            EXPECT_EQ(rgba_->PixelColor(x, y),
-                      (Rgba{std::uint8_t(255 - before.r), std::uint8_t(255 - before.g), std::uint8_t(255 - before.b),
-                            before.a}));
+            EXPECT_EQ(rgba_->PixelColor(x, y), (Rgba{std::uint8_t(255 - before.r), std::uint8_t(255 - before.g),
+                                                     std::uint8_t(255 - before.b), before.a}));
         }
     }
 }

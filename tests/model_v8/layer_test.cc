@@ -26,8 +26,7 @@ protected:
         ASSERT_TRUE(folder_->AppendChild(child1_));
         SetSource(picture_);
     }
-    static constexpr char kLayers[] =
-        "const folder = SourcePicture.GetLayer(0), layer = SourcePicture.GetLayer(1);\n";
+    static constexpr char kLayers[] = "const folder = SourcePicture.GetLayer(0), layer = SourcePicture.GetLayer(1);\n";
 
     qfhost::Picture* picture_ = nullptr;
     qfhost::Layer* folder_ = nullptr;
@@ -146,8 +145,8 @@ TEST_F(LayerTest, ChildMethodsConvertIndicesAndCheckLayerArguments) {
     Check("get string", "[Layer]", {At(folder_, "GetChild(0)")});
     Check("get refused", "null", {At(folder_, "GetChild(-1)")});
     EXPECT_EQ(Value("identity"), "false");
-    Check("equal", "true", {At(folder_, "GetChild(0)"), At(folder_, "GetChild(0)"),
-                            At(child0_, "Equals(" + L(child0_) + ")")});
+    Check("equal", "true",
+          {At(folder_, "GetChild(0)"), At(folder_, "GetChild(0)"), At(child0_, "Equals(" + L(child0_) + ")")});
     Check("remove none", "false", {});
     Check("insert one argument", "false", {});
     Check("insert picture", "false", {});

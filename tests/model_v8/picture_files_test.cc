@@ -18,9 +18,8 @@ using qfhost::Rgba;
 class PictureFilesTest : public V8ModelTest {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qfjs-v8-files-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("qfjs-v8-files-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
         bitmap_ = NewBitmap(4, 3, PixelFormat::kRgb24);
         source_ = factory_.NewSinglePicture(bitmap_);
@@ -123,10 +122,10 @@ TEST_F(PictureFilesTest, SavePictureArgumentsAndPictures) {
     Check("named like a picture", "false", {});
     Check("null", "throws TypeError: Cannot convert undefined or null to object", {});
     EXPECT_EQ(Value("bitmap twice"), "true");
-    EXPECT_EQ(NewCalls("bitmap twice", {bitmap_}),
-              (Calls{"Factory.CreatePicture(" + L(bitmap_) + ")", "Factory.SavePicture(Picture#new1," + out + ",\"\")",
-                     "Factory.CreatePicture(" + L(bitmap_) + ")",
-                     "Factory.SavePicture(Picture#new2," + out2 + ",\"{}\")"}));
+    EXPECT_EQ(
+        NewCalls("bitmap twice", {bitmap_}),
+        (Calls{"Factory.CreatePicture(" + L(bitmap_) + ")", "Factory.SavePicture(Picture#new1," + out + ",\"\")",
+               "Factory.CreatePicture(" + L(bitmap_) + ")", "Factory.SavePicture(Picture#new2," + out2 + ",\"{}\")"}));
     Check("picture with options", "true",
           {"Factory.SavePicture(" + L(source_) + "," + out + ",\"{\\\"Alpha\\\":false}\")"});
     Check("bad options for the host", "false",

@@ -152,7 +152,10 @@ TEST_F(PictureTest, TypeAssignmentsAreUpperCasedAsciiOnly) {
     Check("animation", "undefined", {At(p, "SetType(\"ANIMATION\")")});
     Check("now animation", "true", {At(p, "GetType()")});
     Check("non-ASCII letter", "undefined", {At(p, "SetType(\"LAYER\xc3\xa4\")")});
-    Check("sharp s", "undefined", {At(p, "SetType(\"STRA\xc3\x9f" "E\")")});
+    Check("sharp s", "undefined",
+          {At(p,
+              "SetType(\"STRA\xc3\x9f"
+              "E\")")});
     Check("number", "undefined", {At(p, "SetType(\"5\")")});
     Check("cut at NUL", "undefined", {At(p, "SetType(\"SINGLE\")")});
     Check("type now", "\"SINGLE\"", {At(p, "GetType()")});

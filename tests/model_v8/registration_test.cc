@@ -109,8 +109,7 @@ TEST_F(RegistrationTest, ClassShapesFollowTheMemberTables) {
          "IsSingle,IsAnimation,MipmapLevel,PixelType",
          "Equals,Jsonize,Duplicate,GetAniFrame,GetLayer,RemoveLayer,AddLayer,InsertLayer,ApplyFilter,"
          "GetParentLayer,GetMipmap,RemoveAniFrame,AddAniFrame,InsertAniFrame"},
-        {"AniFrame", "Type,Bitmap,TimeSecNumerator,TimeSecDenominator,TimeFpsNumerator,TimeFpsDenominator,Time",
-         ""},
+        {"AniFrame", "Type,Bitmap,TimeSecNumerator,TimeSecDenominator,TimeFpsNumerator,TimeFpsDenominator,Time", ""},
         {"Layer", "Type,Bitmap,Name,X,Y,Opacity,Hidden,ChildCount,IsFolder,IsBitmap",
          "Equals,Jsonize,GetChild,RemoveChild,InsertChild,AddChild"},
         {"Bitmap", "Width,Height,PixelType,PaletteCount,IsIndexColor,HasAlpha",
@@ -148,11 +147,21 @@ TEST_F(RegistrationTest, ClassShapesFollowTheMemberTables) {
 TEST_F(RegistrationTest, AssigningReadOnlyMembersCallsNoHostOperation) {
     SetUpPictures();
     const std::vector<std::string> assignments = {
-        "SourcePicture.LayerCount = 5",     "SourcePicture.AniFrameCount = 5", "SourcePicture.CurrentLayer = null",
-        "SourcePicture.IsLayer = false",    "SourcePicture.MipmapLevel = 3",   "SourcePicture.PixelType = 'X'",
-        "ResultPicture.CurrentAniFrame = 1", "Document.FilePath = 'x'",        "Document.CurrentColor = 1",
-        "layer.ChildCount = 4",             "layer.IsFolder = true",           "layer.IsBitmap = false",
-        "frame.Time = 9",                   "bmp.Width = 5",                   "bmp.Height = 5",
+        "SourcePicture.LayerCount = 5",
+        "SourcePicture.AniFrameCount = 5",
+        "SourcePicture.CurrentLayer = null",
+        "SourcePicture.IsLayer = false",
+        "SourcePicture.MipmapLevel = 3",
+        "SourcePicture.PixelType = 'X'",
+        "ResultPicture.CurrentAniFrame = 1",
+        "Document.FilePath = 'x'",
+        "Document.CurrentColor = 1",
+        "layer.ChildCount = 4",
+        "layer.IsFolder = true",
+        "layer.IsBitmap = false",
+        "frame.Time = 9",
+        "bmp.Width = 5",
+        "bmp.Height = 5",
         "bmp.PixelType = 'INDEX8'",
     };
     std::string script =
@@ -173,6 +182,26 @@ TEST_F(RegistrationTest, AssigningReadOnlyMembersCallsNoHostOperation) {
     EXPECT_EQ(document_->file_path(), "C:\\pictures\\cat.png");
 }
 
+// No member can be deleted from a wrapper: delete answers false (a
+// TypeError in strict code), calls no host operation, and the member still
+// reads the host's value.
+TEST_F(RegistrationTest, MembersCannotBeDeletedFromWrappers) {
+    SetUpPictures();
+    Run(R"JS(
+      const bmp = SourcePicture.GetLayer(0).Bitmap;
+      const instances = [System, Document, SourcePicture, ResultPicture.CurrentAniFrame,
+                         SourcePicture.GetLayer(0), bmp, bmp.GetPixel(0, 0)];
+      probe('sloppy', () => instances.every(o => Object.keys(o).every(k => !delete o[k] && k in o)));
+      probe('strict', () => { 'use strict'; try { delete bmp.Height; return 'deleted'; }
+                                            catch (e) { return e.constructor.name; } });
+      probe('after', () => bmp.Height);
+    )JS");
+    EXPECT_EQ(Value("sloppy"), "true");
+    EXPECT_TRUE(CallsOf("sloppy").empty());
+    EXPECT_EQ(Value("strict"), Js("TypeError"));
+    EXPECT_EQ(Value("after"), "6");
+}
+
 TEST_F(RegistrationTest, EveryAccessMakesANewWrapper) {
     SetUpPictures();
     Run(R"JS(
@@ -183,8 +212,8 @@ TEST_F(RegistrationTest, EveryAccessMakesANewWrapper) {
     )JS");
     EXPECT_EQ(Value("layer identity"), "false");
     EXPECT_EQ(Value("layer equals"), "true");
-    EXPECT_EQ(CallsOf("layer equals"), (Calls{At(source_, "GetLayer(0)"), At(source_, "GetLayer(0)"),
-                                              At(layer_, "Equals(" + L(layer_) + ")")}));
+    EXPECT_EQ(CallsOf("layer equals"),
+              (Calls{At(source_, "GetLayer(0)"), At(source_, "GetLayer(0)"), At(layer_, "Equals(" + L(layer_) + ")")}));
     EXPECT_EQ(Value("bitmap identity"), "false");
     EXPECT_EQ(Value("document colour identity"), "false");
 }
@@ -229,8 +258,8 @@ TEST_F(RegistrationTest, EqualsOfEveryWrapperClass) {
             EXPECT_TRUE(CallsOf(name + failing).empty()) << name << failing;
         }
         for (const char* nullish : {" null", " undefined"}) {
-            EXPECT_EQ(Value(name + nullish).rfind("throws TypeError", 0), 0u) << name << nullish << ": "
-                                                                            << Value(name + nullish);
+            EXPECT_EQ(Value(name + nullish).rfind("throws TypeError", 0), 0u)
+                << name << nullish << ": " << Value(name + nullish);
             EXPECT_TRUE(CallsOf(name + nullish).empty()) << name << nullish;
         }
     }

@@ -11,9 +11,15 @@ namespace {
 
 // Markers of the prelude's SetStatus texts; a real status never starts with
 // the control character.
-constexpr char kBegin[] = "\x01" "begin";
-constexpr char kEnd[] = "\x01" "end";
-constexpr char kHook[] = "\x01" "hook:";
+constexpr char kBegin[] =
+    "\x01"
+    "begin";
+constexpr char kEnd[] =
+    "\x01"
+    "end";
+constexpr char kHook[] =
+    "\x01"
+    "hook:";
 
 constexpr char kPrelude[] = R"JS(
 function describe(v) {

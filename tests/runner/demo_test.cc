@@ -27,7 +27,9 @@ void ExpectEachPixel(const RgbaImage& actual, const RgbaImage& source, Rgba (*ex
     EXPECT_EQ(wrong, 0);
 }
 
-Rgba Inverted(Rgba s) { return Rgba{std::uint8_t(255 - s.r), std::uint8_t(255 - s.g), std::uint8_t(255 - s.b), s.a}; }
+Rgba Inverted(Rgba s) {
+    return Rgba{std::uint8_t(255 - s.r), std::uint8_t(255 - s.g), std::uint8_t(255 - s.b), s.a};
+}
 
 // Every pixel of `actual` within `tolerance` of the inverted `source`.
 void ExpectInverted(const qfhost::Bitmap* actual, const qfhost::Bitmap* source, int tolerance) {
@@ -53,9 +55,8 @@ Rgba Grey(Rgba s) {
 
 TEST_F(Demo, WritesTheExamplePictures) {
     const fs::path out = dir_ / "demo out";
-    Finished done = Wait(Start({(fs::path(QFJS_SOURCE_DIR) / "scripts" / "demo.sh").string(), QFJS_BUILD_DIR,
-                                "demo out"},
-                               "/bin/bash"));
+    Finished done = Wait(
+        Start({(fs::path(QFJS_SOURCE_DIR) / "scripts" / "demo.sh").string(), QFJS_BUILD_DIR, "demo out"}, "/bin/bash"));
     ASSERT_EQ(done.exitStatus, 0) << done.out << done.err;
     EXPECT_NE(done.out.find("Hello, QuillFrame!"), std::string::npos) << done.out;
     EXPECT_NE(done.out.find(out.string() + "/invert.png"), std::string::npos) << done.out;

@@ -45,8 +45,7 @@ void ExpectPixels(const RgbaImage& actual, int width, int height, const std::fun
             const bool close = std::abs(a.r - e.r) <= tolerance && std::abs(a.g - e.g) <= tolerance &&
                                std::abs(a.b - e.b) <= tolerance && std::abs(a.a - e.a) <= tolerance;
             if (!close) {
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << Describe(a) << ", expected "
-                              << Describe(e);
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << Describe(a) << ", expected " << Describe(e);
                 ++reported;
             }
         }
@@ -59,10 +58,16 @@ RgbaImage Sample() {
     return sample;
 }
 
-std::string SamplePath() { return (ExamplesDir() / "sample.png").string(); }
-std::string Filter(const std::string& name) { return (ExamplesDir() / "filters" / name).string(); }
+std::string SamplePath() {
+    return (ExamplesDir() / "sample.png").string();
+}
+std::string Filter(const std::string& name) {
+    return (ExamplesDir() / "filters" / name).string();
+}
 
-std::uint8_t Byte(double value) { return static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0, 255.0)); }
+std::uint8_t Byte(double value) {
+    return static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0, 255.0));
+}
 
 // The built-in picture, as qfjs's usage and guide describe it.
 Rgba TestPicture(int x, int y) {
@@ -74,8 +79,9 @@ Rgba TestPicture(int x, int y) {
 TEST_F(Pictures, WithoutInputTheScriptGetsTheTestPicture) {
     // Untouched results in both versions: the version 8 ResultPicture starts
     // as a copy of the source; version 7 copies the source into a result layer.
-    Script("v8.js", "SetVersion(8); Print(SourcePicture.Type, ' ', SourcePicture.Bitmap.Width, 'x', "
-                    "SourcePicture.Bitmap.Height, ' [', Document.FilePath, '] [', Image.FileName, ']');");
+    Script("v8.js",
+           "SetVersion(8); Print(SourcePicture.Type, ' ', SourcePicture.Bitmap.Width, 'x', "
+           "SourcePicture.Bitmap.Height, ' [', Document.FilePath, '] [', Image.FileName, ']');");
     Finished done = Run({"v8.js", "-o", "v8.png"});
     EXPECT_EQ(done.exitStatus, 0) << done.err;
     EXPECT_EQ(done.out, "SINGLE 256x256 [] []\n");
@@ -92,8 +98,9 @@ TEST_F(Pictures, WithoutInputTheScriptGetsTheTestPicture) {
 TEST_F(Pictures, VersionEightWritesTheFlattenedResultPicture) {
     const RgbaImage sample = Sample();
     // Changes to ResultPicture reach the output, changes to SourcePicture do not.
-    Script("edit.js", "SetVersion(8); ResultPicture.Bitmap.SetPixel(1, 2, 9, 8, 7);"
-                      "SourcePicture.Bitmap.SetPixel(3, 3, 0, 0, 0);");
+    Script("edit.js",
+           "SetVersion(8); ResultPicture.Bitmap.SetPixel(1, 2, 9, 8, 7);"
+           "SourcePicture.Bitmap.SetPixel(3, 3, 0, 0, 0);");
     Finished done = Run({"edit.js", "-i", SamplePath(), "-o", "edit.png"});
     EXPECT_EQ(done.exitStatus, 0) << done.err;
     ExpectPixels(ReadPicture(dir_ / "edit.png"), sample.width, sample.height, [&](int x, int y) {
@@ -114,8 +121,9 @@ TEST_F(Pictures, VersionEightWritesTheFlattenedResultPicture) {
 }
 
 TEST_F(Pictures, VersionEightWithoutAResultPictureWritesNothing) {
-    for (const char* text : {"SetVersion(8); ResultPicture = null;",
-                             "SetVersion(8); var p = CreatePicture(); p.Type = 'ANIMATION'; p.RemoveAniFrame(0); ResultPicture = p;"}) {
+    for (const char* text :
+         {"SetVersion(8); ResultPicture = null;",
+          "SetVersion(8); var p = CreatePicture(); p.Type = 'ANIMATION'; p.RemoveAniFrame(0); ResultPicture = p;"}) {
         SCOPED_TRACE(text);
         Script("none.js", text);
         Finished done = Run({"none.js", "-i", SamplePath(), "-o", "none.png"});
@@ -160,11 +168,14 @@ hidden.Hidden = true;
     };
     const Rgba top[2][2] = {{Rgba{0, 0, 255, 255}, Rgba{0, 255, 0, 128}},
                             {Rgba{255, 255, 255, 0}, Rgba{10, 20, 30, 255}}};
-    ExpectPixels(out, 5, 3, [&](int x, int y) {
-        const Rgba below = x < 4 ? base : Rgba{};
-        if (x >= 3 && y >= 1) return over(below, top[y - 1][x - 3], 0.5);
-        return below;
-    }, 1);
+    ExpectPixels(
+        out, 5, 3,
+        [&](int x, int y) {
+            const Rgba below = x < 4 ? base : Rgba{};
+            if (x >= 3 && y >= 1) return over(below, top[y - 1][x - 3], 0.5);
+            return below;
+        },
+        1);
 }
 
 TEST_F(Pictures, VersionSevenWithoutResultLayersWritesTheSourceUnchanged) {
@@ -178,7 +189,8 @@ TEST_F(Pictures, VersionSevenWithoutResultLayersWritesTheSourceUnchanged) {
         Finished done = Run({"none.js", "-i", SamplePath(), "-o", "same.png"});
         EXPECT_EQ(done.exitStatus, 0) << done.err;
         EXPECT_EQ(done.out, "1\n");
-        EXPECT_EQ(done.err, "qfjs: the script made no visible result layer; same.png is the source picture unchanged\n");
+        EXPECT_EQ(done.err,
+                  "qfjs: the script made no visible result layer; same.png is the source picture unchanged\n");
         ExpectPixels(ReadPicture(dir_ / "same.png"), sample.width, sample.height,
                      [&](int x, int y) { return sample.At(x, y); });
 
@@ -246,22 +258,22 @@ Print(a.r, ',', a.g, ',', a.b, ',', a.a, ',', a.i);
     const std::string path = (fs::canonical(dir_) / "in.png").string();
     Finished done = Run({"doc.js", "-i", "in.png", "--selection", "2,3,4,5", "--color", "10,20.5,30,40,7"});
     EXPECT_EQ(done.exitStatus, 0) << done.err;
-    EXPECT_EQ(done.out,
-              path + " in.png\n"
-              "truetruefalsefalsefalse\n"
-              "10,20.5,30,40,7\n"
-              "2,3,4,5 truefalse\n"
-              "10,20.5,30,255,0\n");
+    EXPECT_EQ(done.out, path +
+                            " in.png\n"
+                            "truetruefalsefalsefalse\n"
+                            "10,20.5,30,40,7\n"
+                            "2,3,4,5 truefalse\n"
+                            "10,20.5,30,255,0\n");
 
     // Defaults: no selection (everything is selected), opaque black.
     done = Run({"doc.js", "-i", "in.png", "--color=1,2,3"});
     EXPECT_EQ(done.exitStatus, 0) << done.err;
-    EXPECT_EQ(done.out,
-              path + " in.png\n"
-              "truetruetruetruetrue\n"
-              "1,2,3,255,0\n"
-              "0,0,10,10 truetrue\n"
-              "1,2,3,255,0\n");
+    EXPECT_EQ(done.out, path +
+                            " in.png\n"
+                            "truetruetruetruetrue\n"
+                            "1,2,3,255,0\n"
+                            "0,0,10,10 truetrue\n"
+                            "1,2,3,255,0\n");
 }
 
 // --- The example filters ---
@@ -289,8 +301,9 @@ Rgba Glow(Rgba source, int x, int y, int width, int height, int border, int opac
 
 TEST_F(Pictures, ExampleGlowLayers) {
     const RgbaImage sample = Sample();
-    Script("layers.js", "SetVersion(8); var p = ResultPicture; Print(p.LayerCount);"
-                        "for (var i = 0; i < p.LayerCount; i++) Print(p.GetLayer(i).Name, ' ', p.GetLayer(i).Opacity);");
+    Script("layers.js",
+           "SetVersion(8); var p = ResultPicture; Print(p.LayerCount);"
+           "for (var i = 0; i < p.LayerCount; i++) Print(p.GetLayer(i).Name, ' ', p.GetLayer(i).Opacity);");
     struct Case {
         std::vector<std::string> params;
         int border;
@@ -302,9 +315,10 @@ TEST_F(Pictures, ExampleGlowLayers) {
         args.insert(args.end(), c.params.begin(), c.params.end());
         Finished done = Run(args);
         EXPECT_EQ(done.exitStatus, 0) << done.err;
-        ExpectPixels(ReadPicture(dir_ / "glow.png"), sample.width, sample.height, [&](int x, int y) {
-            return Glow(sample.At(x, y), x, y, sample.width, sample.height, c.border, c.opacity);
-        }, 1);
+        ExpectPixels(
+            ReadPicture(dir_ / "glow.png"), sample.width, sample.height,
+            [&](int x, int y) { return Glow(sample.At(x, y), x, y, sample.width, sample.height, c.border, c.opacity); },
+            1);
     }
 }
 
@@ -312,12 +326,16 @@ TEST_F(Pictures, ExampleGlowLayersOnSeveralInputs) {
     // A layered source keeps its layers; the glow covers the whole canvas.
     ASSERT_TRUE(qfhost::WritePngFile((dir_ / "a.png").string(), Solid(40, 30, Rgba{0, 0, 100, 255}, false), false));
     ASSERT_TRUE(qfhost::WritePngFile((dir_ / "b.png").string(), Solid(20, 10, Rgba{50, 50, 50, 255}, false), false));
-    Finished done = Run({Filter("glow_layers.js"), "-i", "a.png", "-i", "b.png", "-p", "4", "-o", "glow.png", "--quiet"});
+    Finished done =
+        Run({Filter("glow_layers.js"), "-i", "a.png", "-i", "b.png", "-p", "4", "-o", "glow.png", "--quiet"});
     EXPECT_EQ(done.exitStatus, 0) << done.err;
-    ExpectPixels(ReadPicture(dir_ / "glow.png"), 40, 30, [](int x, int y) {
-        const Rgba below = x < 20 && y < 10 ? Rgba{50, 50, 50, 255} : Rgba{0, 0, 100, 255};
-        return Glow(below, x, y, 40, 30, 4, 80);
-    }, 1);
+    ExpectPixels(
+        ReadPicture(dir_ / "glow.png"), 40, 30,
+        [](int x, int y) {
+            const Rgba below = x < 20 && y < 10 ? Rgba{50, 50, 50, 255} : Rgba{0, 0, 100, 255};
+            return Glow(below, x, y, 40, 30, 4, 80);
+        },
+        1);
 }
 
 Rgba Grey(Rgba s) {
@@ -333,7 +351,8 @@ TEST_F(Pictures, ExampleGrayscaleVersionSeven) {
                  [&](int x, int y) { return Grey(sample.At(x, y)); });
 
     // With a selection only its pixels turn grey.
-    done = Run({Filter("grayscale_v7.js"), "-i", SamplePath(), "-o", "part.png", "--selection", "10,20,50,30", "--quiet"});
+    done =
+        Run({Filter("grayscale_v7.js"), "-i", SamplePath(), "-o", "part.png", "--selection", "10,20,50,30", "--quiet"});
     EXPECT_EQ(done.exitStatus, 0) << done.err;
     ExpectPixels(ReadPicture(dir_ / "part.png"), sample.width, sample.height, [&](int x, int y) {
         const bool selected = x >= 10 && x < 60 && y >= 20 && y < 50;
@@ -344,7 +363,8 @@ TEST_F(Pictures, ExampleGrayscaleVersionSeven) {
 TEST_F(Pictures, ExampleGrayscaleKeepsAlphaAndLayers) {
     RgbaImage see(4, 3, true);
     for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 4; ++x) see.Set(x, y, Rgba{std::uint8_t(60 * x), std::uint8_t(90 * y), 200, std::uint8_t(85 * x)});
+        for (int x = 0; x < 4; ++x)
+            see.Set(x, y, Rgba{std::uint8_t(60 * x), std::uint8_t(90 * y), 200, std::uint8_t(85 * x)});
     }
     ASSERT_TRUE(qfhost::WritePngFile((dir_ / "see.png").string(), see, true));
     ASSERT_TRUE(qfhost::WritePngFile((dir_ / "under.png").string(), Solid(4, 3, Rgba{0, 0, 0, 255}, false), false));
@@ -359,12 +379,15 @@ TEST_F(Pictures, ExampleGrayscaleKeepsAlphaAndLayers) {
     // Two layers: each turns grey, the see-through one stays above.
     done = Run({Filter("grayscale_v7.js"), "-i", "under.png", "-i", "see.png", "-o", "both.png", "--quiet"});
     EXPECT_EQ(done.exitStatus, 0) << done.err;
-    ExpectPixels(ReadPicture(dir_ / "both.png"), 4, 3, [&](int x, int y) {
-        const Rgba g = Grey(see.At(x, y));
-        const double a = g.a / 255.0;
-        const std::uint8_t v = Byte(g.r * a);
-        return Rgba{v, v, v, 255};
-    }, 1);
+    ExpectPixels(
+        ReadPicture(dir_ / "both.png"), 4, 3,
+        [&](int x, int y) {
+            const Rgba g = Grey(see.At(x, y));
+            const double a = g.a / 255.0;
+            const std::uint8_t v = Byte(g.r * a);
+            return Rgba{v, v, v, 255};
+        },
+        1);
 }
 
 TEST_F(Pictures, ExamplePaletteVersionSeven) {

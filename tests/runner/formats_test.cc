@@ -22,14 +22,16 @@ using magick_test::NegationMismatch;
 
 using Formats = RunnerTest;
 
-std::string Filter(const std::string& name) { return (ExamplesDir() / "filters" / name).string(); }
+std::string Filter(const std::string& name) {
+    return (ExamplesDir() / "filters" / name).string();
+}
 
 struct FormatCase {
     const char* name;
     std::vector<std::string> make;  // convert's arguments; the last is the input file
     const char* output;
-    int maxColor;      // the format's loss: largest difference of a colour value
-    double meanColor;  // and the mean one
+    int maxColor;              // the format's loss: largest difference of a colour value
+    double meanColor;          // and the mean one
     const char* pngColorType;  // for PNG outputs: the colour type ImageMagick must see ("" any)
 };
 
@@ -43,11 +45,23 @@ const std::vector<FormatCase>& Cases() {
         {"palette png with transparency",
          {"-size", "40x30", "xc:#3060c0", "-fill", "#e0a020", "-draw", "rectangle 5,5 20,20", "-fill", "#00ff00",
           "-draw", "circle 30,20 34,20", "-transparent", "#00ff00", "PNG8:in.png"},
-         "out.png", 0, 0.0, "3"},
+         "out.png",
+         0,
+         0.0,
+         "3"},
         {"interlaced grey png",
-         {"-size", "30x20", "gradient:white-black", "-colorspace", "Gray", "-depth", "8", "-interlace", "PNG", "in.png"}, "out.png", 0,
-         0.0, ""},
-        {"tiff", {"-size", "64x48", "gradient:#ff8000-#0040c0", "-depth", "8", "-compress", "lzw", "in.tif"}, "out.tif", 0, 0.0, ""},
+         {"-size", "30x20", "gradient:white-black", "-colorspace", "Gray", "-depth", "8", "-interlace", "PNG",
+          "in.png"},
+         "out.png",
+         0,
+         0.0,
+         ""},
+        {"tiff",
+         {"-size", "64x48", "gradient:#ff8000-#0040c0", "-depth", "8", "-compress", "lzw", "in.tif"},
+         "out.tif",
+         0,
+         0.0,
+         ""},
     };
     return cases;
 }
@@ -80,8 +94,9 @@ TEST_F(Formats, PalettesOfBothVersionsRoundTrip) {
               "");
     Finished done = Run({Filter("palette_v7.js"), "-i", "in.png", "-p", "6", "-o", "v7.png", "--quiet"});
     ASSERT_EQ(done.exitStatus, 0) << done.err;
-    EXPECT_EQ(magick_test::RunTool("identify", {"-format", "%[png:IHDR.color-type-orig]", "v7.png"}, dir_.string()).output,
-              "3");
+    EXPECT_EQ(
+        magick_test::RunTool("identify", {"-format", "%[png:IHDR.color-type-orig]", "v7.png"}, dir_.string()).output,
+        "3");
     qfhost::PngImage written;
     ASSERT_TRUE(qfhost::ReadPngFile((dir_ / "v7.png").string(), true, &written));
     EXPECT_TRUE(written.indexed);
@@ -107,14 +122,16 @@ TEST_F(Formats, AnimatedGifKeepsItsFramesAndDelays) {
     const char* colours[] = {"#ff0000", "#00a000", "#0000ff", "#ffff00", "#804020"};
     std::vector<std::string> make;
     for (int i = 0; i < 5; ++i) {
-        make.insert(make.end(), {"-delay", std::to_string(10 * (i + 1)), "-size", "24x16", std::string("xc:") + colours[i]});
+        make.insert(make.end(),
+                    {"-delay", std::to_string(10 * (i + 1)), "-size", "24x16", std::string("xc:") + colours[i]});
     }
     make.insert(make.end(), {"-loop", "0", "in.gif"});
     ASSERT_EQ(Convert(make, dir_.string()), "");
     ASSERT_EQ(magick_test::FrameDelays((dir_ / "in.gif").string()), (std::vector<int>{10, 20, 30, 40, 50}));
-    Script("info.js", "SetVersion(8); var p = SourcePicture; Print(p.Type, ' ', p.AniFrameCount, ' ', "
-                      "p.CanvasWidth, 'x', p.CanvasHeight); for (var i = 0; i < p.AniFrameCount; i++) "
-                      "Print(p.GetAniFrame(i).Time);");
+    Script("info.js",
+           "SetVersion(8); var p = SourcePicture; Print(p.Type, ' ', p.AniFrameCount, ' ', "
+           "p.CanvasWidth, 'x', p.CanvasHeight); for (var i = 0; i < p.AniFrameCount; i++) "
+           "Print(p.GetAniFrame(i).Time);");
     Finished done = Run({"info.js", "-i", "in.gif"});
     ASSERT_EQ(done.exitStatus, 0) << done.err;
     EXPECT_EQ(done.out, "ANIMATION 5 24x16\n100\n200\n300\n400\n500\n");
@@ -141,8 +158,9 @@ protected:
     void MakeFile(const std::string& name) {
         ASSERT_EQ(Convert({"-size", "40x30", "xc:#204080", "bottom.png"}, dir_.string()), "");
         ASSERT_EQ(Convert({"-size", "12x8", "xc:#f0c000", "top.png"}, dir_.string()), "");
-        ASSERT_EQ(Convert({"-size", "20x10", "gradient:#ff000080-#00ff00ff", "-depth", "8", "middle.png"}, dir_.string()),
-                  "");
+        ASSERT_EQ(
+            Convert({"-size", "20x10", "gradient:#ff000080-#00ff00ff", "-depth", "8", "middle.png"}, dir_.string()),
+            "");
         const std::string stack =
             "<?xml version='1.0' encoding='UTF-8'?>\n"
             "<image version=\"0.0.5\" w=\"40\" h=\"30\"><stack>\n"
@@ -152,12 +170,12 @@ protected:
             " </stack>\n"
             " <layer name=\"Bottom\" src=\"data/bottom.png\" x=\"0\" y=\"0\" opacity=\"1.0\" visibility=\"visible\"/>\n"
             "</stack></image>\n";
-        ASSERT_TRUE(magick_test::WriteZip((dir_ / name).string(),
-                                          {{"mimetype", "image/openraster"},
-                                           {"stack.xml", stack},
-                                           {"data/top.png", ReadFile(dir_ / "top.png")},
-                                           {"data/middle.png", ReadFile(dir_ / "middle.png")},
-                                           {"data/bottom.png", ReadFile(dir_ / "bottom.png")}}));
+        ASSERT_TRUE(
+            magick_test::WriteZip((dir_ / name).string(), {{"mimetype", "image/openraster"},
+                                                           {"stack.xml", stack},
+                                                           {"data/top.png", ReadFile(dir_ / "top.png")},
+                                                           {"data/middle.png", ReadFile(dir_ / "middle.png")},
+                                                           {"data/bottom.png", ReadFile(dir_ / "bottom.png")}}));
     }
 
     // The written stack.xml as "name x y opacity visibility src" lines, top
@@ -264,8 +282,9 @@ TEST_F(OpenRaster, InvertReachesEveryLayer) {
 
         done = Run({Filter(filter), "-i", "bottom.png", "-i", "top.png", "-o", "two.ora", "--quiet"});
         ASSERT_EQ(done.exitStatus, 0) << done.err;
-        EXPECT_EQ(DescribeStack("two.ora"), "top 0 0 1.00 visible data/layer1.png\n"
-                                            "bottom 0 0 1.00 visible data/layer2.png\n");
+        EXPECT_EQ(DescribeStack("two.ora"),
+                  "top 0 0 1.00 visible data/layer1.png\n"
+                  "bottom 0 0 1.00 visible data/layer2.png\n");
         const std::pair<const char*, const char*> two[] = {{"data/layer1.png", "top.png"},
                                                            {"data/layer2.png", "bottom.png"}};
         for (const auto& [member, original] : two) {
@@ -312,9 +331,9 @@ TEST_F(Formats, OptionsAndRefusedFiles) {
     ASSERT_EQ(Run({Filter("bulk_invert.js"), "-i", "in.png", "-o", "q95.jpg", "--save-options", "{\"Quality\":95}"})
                   .exitStatus,
               0);
-    ASSERT_EQ(Run({Filter("bulk_invert.js"), "-i", "in.png", "-o", "q20.jpg", "--save-options={\"Quality\":20}"})
-                  .exitStatus,
-              0);
+    ASSERT_EQ(
+        Run({Filter("bulk_invert.js"), "-i", "in.png", "-o", "q20.jpg", "--save-options={\"Quality\":20}"}).exitStatus,
+        0);
     EXPECT_EQ(magick_test::RunTool("identify", {"-format", "%Q", "q95.jpg"}, dir_.string()).output, "95");
     EXPECT_EQ(magick_test::RunTool("identify", {"-format", "%Q", "q20.jpg"}, dir_.string()).output, "20");
     // "Format" writes another format than the extension names.

@@ -29,7 +29,9 @@ qfhost::RgbaImage ReadPicture(const fs::path& path) {
     return image;
 }
 
-fs::path ExamplesDir() { return fs::path(QFJS_SOURCE_DIR) / "examples"; }
+fs::path ExamplesDir() {
+    return fs::path(QFJS_SOURCE_DIR) / "examples";
+}
 
 void RunnerTest::SetUp() {
     std::string pattern = (fs::temp_directory_path() / "qfjs-runner-XXXXXX").string();
@@ -48,8 +50,7 @@ fs::path RunnerTest::Script(const std::string& name, const std::string& text) {
     return path;
 }
 
-pid_t RunnerTest::Start(const std::vector<std::string>& args, const std::string& program,
-                        const std::string& errPath) {
+pid_t RunnerTest::Start(const std::vector<std::string>& args, const std::string& program, const std::string& errPath) {
     const std::string path = program.empty() ? std::string(QFJS_RUNNER_PATH) : program;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -16,7 +16,8 @@ namespace {
 using Runner = RunnerTest;
 
 TEST_F(Runner, PrintsMessagesAndStatusTexts) {
-    Script("a.js", "Print('one'); MessageBox('two', 2); SetStatus('busy'); Print(); SetProgress(1, 2); Print('\\u00e9')");
+    Script("a.js",
+           "Print('one'); MessageBox('two', 2); SetStatus('busy'); Print(); SetProgress(1, 2); Print('\\u00e9')");
     Finished done = Run({"a.js"});
     EXPECT_EQ(done.exitStatus, 0);
     EXPECT_EQ(done.out, "one\ntwo2\n\n\xC3\xA9\n");
@@ -53,8 +54,9 @@ TEST_F(Runner, ProgressBarOnATerminal) {
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     const std::string terminal = ptsname(master);
-    Script("bar.js", "SetProgress(1, 4); SetProgress(1, 4); SetStatus('half'); SetProgress(2, 4); Print('out');"
-                     "SetProgress(4, 4);");
+    Script("bar.js",
+           "SetProgress(1, 4); SetProgress(1, 4); SetStatus('half'); SetProgress(2, 4); Print('out');"
+           "SetProgress(4, 4);");
     Finished done = Wait(Start({"bar.js"}, std::string(), terminal));
     // Everything the runner wrote is waiting in the terminal.
     std::string screen;
@@ -70,8 +72,7 @@ TEST_F(Runner, ProgressBarOnATerminal) {
     // terminal turns each line end into "\r\n".
     const std::string wipe = "\r\033[K";
     EXPECT_EQ(screen, "\r[#######.......................] 25%" + wipe + "half\r\n" +
-                          "\r[###############...............] 50%" +
-                          "\r[##############################] 100%" + wipe);
+                          "\r[###############...............] 50%" + "\r[##############################] 100%" + wipe);
 }
 
 TEST_F(Runner, ParametersInCommandLineOrder) {
@@ -89,7 +90,10 @@ TEST_F(Runner, JsonLineReportsAFailedRunToo) {
     Script("f.js", "SetVersion(8); Print('before'); Result = 5; ErrorMessage = 'bad input';");
     Finished done = Run({"f.js", "--json"});
     EXPECT_EQ(done.exitStatus, 1);
-    EXPECT_EQ(done.out, "before\n" R"({"ErrorMessage":"Script result code 5\nbad input","ScriptResult":1104})" "\n");
+    EXPECT_EQ(done.out,
+              "before\n"
+              R"({"ErrorMessage":"Script result code 5\nbad input","ScriptResult":1104})"
+              "\n");
     EXPECT_EQ(done.err, "Script result code 5\nbad input\n");
 }
 
@@ -105,7 +109,8 @@ TEST_F(Runner, VersionEightResultJsonNamesTheResultPicture) {
     Script("none.js", "SetVersion(8); ResultPicture = 5;");
     done = Run({"--json", "none.js"});
     EXPECT_EQ(done.exitStatus, 0);
-    EXPECT_EQ(done.out, R"({"ErrorMessage":"","ScriptResult":0,"V8ResultPicture":"0"})" "\n");
+    EXPECT_EQ(done.out, R"({"ErrorMessage":"","ScriptResult":0,"V8ResultPicture":"0"})"
+                        "\n");
 }
 
 TEST_F(Runner, FailedScriptsExitWithOne) {
@@ -191,26 +196,27 @@ TEST_F(Runner, HelpGoesToStandardOutput) {
     Finished done = Run({"--help"});
     EXPECT_EQ(done.exitStatus, 0);
     EXPECT_EQ(done.out.rfind("usage: qfjs [options] SCRIPT.js", 0), 0u);
-    for (const char* option : {"--in", "--out", "--param", "--selection", "--color", "--json", "--quiet", "--version"}) {
+    for (const char* option :
+         {"--in", "--out", "--param", "--selection", "--color", "--json", "--quiet", "--version"}) {
         EXPECT_NE(done.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(done.err, "");
 }
 
 TEST_F(Runner, VersionNeedsNoScript) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"},
-                                                 std::vector<std::string>{"--version", "ignored.js", "-p", "x"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, std::vector<std::string>{"--version", "ignored.js", "-p", "x"}}) {
         Finished done = Run(args);
         EXPECT_EQ(done.exitStatus, 0);
         // qfjs and the library it runs share the build's version; V8's and
         // the image libraries' follow, one a line.
-        EXPECT_EQ(done.out.rfind("qfjs " QFJS_PROJECT_VERSION "\nscript engine: libqfjsbinding " QFJS_PROJECT_VERSION
-                                 "\nV8: 10.2.",
-                                 0),
-                  0u)
+        EXPECT_EQ(
+            done.out.rfind(
+                "qfjs " QFJS_PROJECT_VERSION "\nscript engine: libqfjsbinding " QFJS_PROJECT_VERSION "\nV8: 10.2.", 0),
+            0u)
             << done.out;
-        for (const char* library : {"\nimage libraries: libvips 8.", ", libpng 1.", ", giflib 5.", ", libzip 1.",
-                                    ", pugixml 1."}) {
+        for (const char* library :
+             {"\nimage libraries: libvips 8.", ", libpng 1.", ", giflib 5.", ", libzip 1.", ", pugixml 1."}) {
             EXPECT_NE(done.out.find(library), std::string::npos) << library << " in " << done.out;
         }
         EXPECT_EQ(done.err, "");

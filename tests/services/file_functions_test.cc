@@ -1,12 +1,12 @@
 // LoadTextFile, LoadBinaryFile, SaveTextFile and SaveBinaryFile as scripts
 // see them: bytes written for every encoding, the append rules, binary views,
 // and failures that give null or false without an exception.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/services/service_script.h"
 #include "tests/tools/test_util.h"
@@ -21,9 +21,9 @@ using qfjs_test::TempDir;
 
 struct SaveCase {
     const char* name;
-    std::string text;      // script expression
-    std::string options;   // further arguments after the text, script source
-    std::string bytes;     // expected file content
+    std::string text;     // script expression
+    std::string options;  // further arguments after the text, script source
+    std::string bytes;    // expected file content
 };
 
 // "é" is U+00E9, "😀" U+1F600, 日本 in Shift-JIS 93 FA 96 7B.
@@ -66,7 +66,7 @@ TEST_P(SaveTextFileBytes, WritesExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, SaveTextFileBytes, testing::ValuesIn(kSaveCases),
-                         [](const testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<SaveCase>& test) { return test.param.name; });
 
 TEST(SaveTextFile, AppendKeepsTheFilesEncodingAndMark) {
     struct AppendCase {
@@ -245,7 +245,8 @@ TEST(LoadTextFile, TextTooLongForAScriptStringIsARangeError) {
     boost::filesystem::resize_file(file, std::uintmax_t{1} << 31);
     for (const std::string& codePage : {""s, ", 'utf8'"s, ", 'latin1'"s}) {
         ShownRun run;
-        EXPECT_EQ(run.One("try { show(LoadTextFile(" + Js(file) + codePage + ")); }"
+        EXPECT_EQ(run.One("try { show(LoadTextFile(" + Js(file) + codePage +
+                          ")); }"
                           "catch (e) { show(e instanceof RangeError); }"),
                   "true")
             << codePage;
@@ -319,10 +320,9 @@ TEST(FileFunctions, SpecialFilesAreRefusedAtOnce) {
     qfjs_test::ScriptContext context;
     for (const Case& c : cases) {
         qfjs_test::Recorder recorder;
-        const qfjs_test::Outcome outcome =
-            qfjs_test::RunWithin(context, std::string(qfjs_test::kShowPrelude) + "show(" + c.call + ")",
-                                 qfjs_test::Request(&recorder).Text(), std::chrono::seconds(5),
-                                 [&] { qfjs_test::OpenFifoPeers(fifo); });
+        const qfjs_test::Outcome outcome = qfjs_test::RunWithin(
+            context, std::string(qfjs_test::kShowPrelude) + "show(" + c.call + ")",
+            qfjs_test::Request(&recorder).Text(), std::chrono::seconds(5), [&] { qfjs_test::OpenFifoPeers(fifo); });
         EXPECT_EQ(outcome.scriptResult(), 0) << c.call;
         EXPECT_EQ(recorder.messages, std::vector<std::string>{c.shown}) << c.call;
     }

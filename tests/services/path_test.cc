@@ -1,11 +1,10 @@
 // The "Path" object: path arithmetic, special directories and temporary files
 // that disappear with the filter context.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
 #include <boost/algorithm/string/predicate.hpp>
+#include <gtest/gtest.h>
 #include <picojson.h>
 
 #include "tests/services/service_script.h"
@@ -78,8 +77,8 @@ TEST(PathObject, FileNamesAndExtensions) {
 }
 
 TEST(PathObject, EveryMethodWithoutArgumentsGivesNull) {
-    for (const char* method : {"GetSpecialPath", "Combine", "RemoveFileName", "RemoveExtension",
-                               "ReplaceExtension", "FileNameOf", "ExtensionOf"}) {
+    for (const char* method : {"GetSpecialPath", "Combine", "RemoveFileName", "RemoveExtension", "ReplaceExtension",
+                               "FileNameOf", "ExtensionOf"}) {
         ShownRun run;
         EXPECT_EQ(run.One("show(Path."s + method + "())"), "null") << method;
     }

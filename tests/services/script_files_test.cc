@@ -1,11 +1,11 @@
 // QFJS_LoadScript and QFJS_GetScriptDescription: script text as UTF-8 and the
 // "//qfjs" description header in the language of the environment.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <future>
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "qfjs/qfjs.h"
 #include "tests/tools/test_util.h"
@@ -39,23 +39,24 @@ const DescriptionCase kDescriptions[] = {
     {"AtMostThreeLines", "//qfjs:one\n//qfjs:two\n//qfjs:three\n//qfjs:four\n", "en_US.UTF-8", "one\ntwo\nthree"},
     {"LocalisedForJapanese", "//qfjs:Blur\n//qfjs(ja_jp):\xE3\x81\xBC\xE3\x81\x8B\xE3\x81\x97\n", "ja_JP.UTF-8",
      "\xE3\x81\xBC\xE3\x81\x8B\xE3\x81\x97"},
-    {"DefaultForEnglish", "//qfjs:Blur\n//qfjs(ja_jp):\xE3\x81\xBC\xE3\x81\x8B\xE3\x81\x97\n", "en_US.UTF-8",
-     "Blur"},
+    {"DefaultForEnglish", "//qfjs:Blur\n//qfjs(ja_jp):\xE3\x81\xBC\xE3\x81\x8B\xE3\x81\x97\n", "en_US.UTF-8", "Blur"},
     {"LanguageOnlyLocale", "//qfjs:Blur\n//qfjs(fr):Flou\n", "fr", "Flou"},
     {"UpperCaseKeyNeverMatches", "//qfjs:Blur\n//qfjs(ja_JP):X\n", "ja_JP.UTF-8", "Blur"},
-    {"ThreeLinesPerKey",
-     "//qfjs(ja_jp):1\n//qfjs:a\n//qfjs(ja_jp):2\n//qfjs(ja_jp):3\n//qfjs(ja_jp):4\n//qfjs:b\n", "ja_JP.UTF-8",
-     "1\n2\n3"},
+    {"ThreeLinesPerKey", "//qfjs(ja_jp):1\n//qfjs:a\n//qfjs(ja_jp):2\n//qfjs(ja_jp):3\n//qfjs(ja_jp):4\n//qfjs:b\n",
+     "ja_JP.UTF-8", "1\n2\n3"},
     {"EmptyLocalisedFallsBack", "//qfjs(ja_jp):\n//qfjs:Blur\n", "ja_JP.UTF-8", "Blur"},
     {"IndentedLinesCount", "   //qfjs:a\n\t//qfjs:b  \n", "en_US.UTF-8", "a\nb"},
     {"EmptyLineEndsHeader", "//qfjs:a\n\n//qfjs:b\n", "en_US.UTF-8", "a"},
     {"BlankLineEndsHeader", "//qfjs:a\n   \n//qfjs:b\n", "en_US.UTF-8", "a"},
-    {"MalformedLinesSkipped",
-     "//qfjs(ja_jp)x:bad\n//qfjs:ok\n//qfjs\n//qfjsjunk\n//qfjs(ja_jp:bad\n// qfjs:ends? no\n", "ja_JP.UTF-8", "ok"},
+    {"MalformedLinesSkipped", "//qfjs(ja_jp)x:bad\n//qfjs:ok\n//qfjs\n//qfjsjunk\n//qfjs(ja_jp:bad\n// qfjs:ends? no\n",
+     "ja_JP.UTF-8", "ok"},
     {"MarkerIsCaseSensitive", "//QFJS:no\n//qfjs:yes\n", "en_US.UTF-8", ""},
     {"CrLfLines", "//qfjs:a\r\n//qfjs:b\r\nvar x;\r\n", "en_US.UTF-8", "a\nb"},
     {"EmptyKeyInParentheses", "//qfjs():a\n//qfjs:b\n", "en_US.UTF-8", "a\nb"},
-    {"Utf16File", "\xFF\xFE/\x00/\x00q\x00" "f\x00j\x00s\x00:\x00\xE9\x00\n\x00"s, "en_US.UTF-8", "\xC3\xA9"},
+    {"Utf16File",
+     "\xFF\xFE/\x00/\x00q\x00"
+     "f\x00j\x00s\x00:\x00\xE9\x00\n\x00"s,
+     "en_US.UTF-8", "\xC3\xA9"},
 };
 
 void PrintTo(const DescriptionCase& c, std::ostream* os) {
@@ -75,7 +76,7 @@ TEST_P(ScriptDescription, FromTheHeader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, ScriptDescription, testing::ValuesIn(kDescriptions),
-                         [](const testing::TestParamInfo<DescriptionCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<DescriptionCase>& test) { return test.param.name; });
 
 TEST(ScriptDescriptionLocale, FollowsTheEnvironmentOfEachCall) {
     TempDir dir;

@@ -19,8 +19,7 @@ inline std::string Js(const std::string& text) {
 }
 
 // `show(v)` prints JSON.stringify(v), or undefined.
-constexpr char kShowPrelude[] =
-    "function show(v) { Print(v === undefined ? 'undefined' : JSON.stringify(v)); }\n";
+constexpr char kShowPrelude[] = "function show(v) { Print(v === undefined ? 'undefined' : JSON.stringify(v)); }\n";
 
 // A fresh context (over an optional host factory) and a default request;
 // returns the printed lines.

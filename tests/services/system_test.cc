@@ -1,7 +1,5 @@
 // The "System" object: properties, environment, running programs without
 // leaving zombies, and file management.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
 #include <picojson.h>
 
 #include "host/lib/factory.h"
@@ -157,8 +156,9 @@ TEST(SystemExecute, TheHostsTerminationEndsTheChildAndTheRun) {
         qfjs_test::ScriptContext context;
         qfjs_test::Recorder recorder;
         const std::string script = std::string("Print('started'); ") + c.call + "; Print('after');";
-        const qfjs_test::StoppedRun stopped = qfjs_test::RunAndStop(
-            context, script, recorder, qfjs_test::Request(&recorder), "started", std::chrono::seconds(10), KillChildren);
+        const qfjs_test::StoppedRun stopped =
+            qfjs_test::RunAndStop(context, script, recorder, qfjs_test::Request(&recorder), "started",
+                                  std::chrono::seconds(10), KillChildren);
         EXPECT_EQ(stopped.outcome.text, R"({"ErrorMessage":"","ScriptResult":-1})");
         EXPECT_LT(stopped.stopTime.count(), 2000.0);
         EXPECT_EQ(recorder.messages, std::vector<std::string>{"started"});
@@ -269,10 +269,9 @@ TEST(SystemFiles, CopyFileRefusesSpecialFilesAtOnce) {
     qfjs_test::ScriptContext context;
     for (const std::string& call : calls) {
         qfjs_test::Recorder recorder;
-        const qfjs_test::Outcome outcome =
-            qfjs_test::RunWithin(context, std::string(qfjs_test::kShowPrelude) + "show(" + call + ")",
-                                 qfjs_test::Request(&recorder).Text(), std::chrono::seconds(5),
-                                 [&] { qfjs_test::OpenFifoPeers(fifo); });
+        const qfjs_test::Outcome outcome = qfjs_test::RunWithin(
+            context, std::string(qfjs_test::kShowPrelude) + "show(" + call + ")", qfjs_test::Request(&recorder).Text(),
+            std::chrono::seconds(5), [&] { qfjs_test::OpenFifoPeers(fifo); });
         EXPECT_EQ(outcome.scriptResult(), 0) << call;
         EXPECT_EQ(recorder.messages, std::vector<std::string>{"false"}) << call;
     }
@@ -286,8 +285,7 @@ TEST(SystemFiles, CopyingADirectoryMakesAnEmptyOne) {
     boost::filesystem::create_directory(dir.path() / "folder");
     dir.Write("folder/inside", "x");
     ShownRun run;
-    EXPECT_EQ(run.One("show(System.CopyFile(" + Js(dir.File("folder")) + ", " + Js(dir.File("copy")) + "))"),
-              "true");
+    EXPECT_EQ(run.One("show(System.CopyFile(" + Js(dir.File("folder")) + ", " + Js(dir.File("copy")) + "))"), "true");
     EXPECT_TRUE(boost::filesystem::is_directory(dir.path() / "copy"));
     EXPECT_TRUE(boost::filesystem::is_empty(dir.path() / "copy"));
 }
@@ -297,8 +295,8 @@ TEST(SystemFiles, MoveFile) {
     const std::string source = dir.Write("source", "moved");
     const std::string target = dir.File("target");
     ShownRun run;
-    EXPECT_EQ(run.One("show([System.MoveFile(" + Js(source) + ", " + Js(target) + "), System.MoveFile(" +
-                      Js(source) + ", " + Js(target) + "), System.MoveFile(" + Js(target) + ")])"),
+    EXPECT_EQ(run.One("show([System.MoveFile(" + Js(source) + ", " + Js(target) + "), System.MoveFile(" + Js(source) +
+                      ", " + Js(target) + "), System.MoveFile(" + Js(target) + ")])"),
               "[true,false,null]");
     EXPECT_FALSE(boost::filesystem::exists(source));
     EXPECT_EQ(ReadBytes(target), "moved");
@@ -329,8 +327,8 @@ TEST(SystemFiles, ExistsAndIsDirectory) {
     EXPECT_EQ(run.One("show([System.Exists(" + d + "), System.Exists(" + f + "), System.Exists(" + m +
                       "), System.Exists(" + Js(file + "\0"s) + "), System.Exists()])"),
               "[true,true,false,null,null]");
-    EXPECT_EQ(run.One("show([System.IsDirectory(" + d + "), System.IsDirectory(" + f + "), System.IsDirectory(" +
-                      m + "), System.IsDirectory(" + Js(file + "/x") + "), System.IsDirectory()])"),
+    EXPECT_EQ(run.One("show([System.IsDirectory(" + d + "), System.IsDirectory(" + f + "), System.IsDirectory(" + m +
+                      "), System.IsDirectory(" + Js(file + "/x") + "), System.IsDirectory()])"),
               "[true,false,false,false,null]");
 }
 
@@ -371,8 +369,9 @@ TEST(SystemObject, ClipOptionSurvivesIntoTheNextExecution) {
     // A new execution of the same context keeps the option.
     EXPECT_EQ(ClipAfter(run, ""), "false");
     // Other keys, other spellings and a missing value change nothing.
-    EXPECT_EQ(ClipAfter(run, "System.SetOption('bitmap.getpixel.clip', true); System.SetOption('Other', true);"
-                             "System.SetOption('Bitmap.GetPixel.Clip')"),
+    EXPECT_EQ(ClipAfter(run,
+                        "System.SetOption('bitmap.getpixel.clip', true); System.SetOption('Other', true);"
+                        "System.SetOption('Bitmap.GetPixel.Clip')"),
               "false");
     // The value is taken for its truthiness.
     EXPECT_EQ(ClipAfter(run, "System.SetOption('Bitmap.GetPixel.Clip', 'yes')"), "true");

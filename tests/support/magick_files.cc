@@ -4,13 +4,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
+
+#include <zip.h>
 
 #include "host/lib/png_io.h"
 

@@ -136,8 +136,7 @@ Outcome ScriptContext::Run(const std::string& script, const std::string& request
 
 Outcome RunWithin(ScriptContext& context, const std::string& script, const std::string& requestText,
                   std::chrono::milliseconds patience, const std::function<void()>& rescue) {
-    std::future<Outcome> running =
-        std::async(std::launch::async, [&] { return context.Run(script, requestText); });
+    std::future<Outcome> running = std::async(std::launch::async, [&] { return context.Run(script, requestText); });
     if (running.wait_for(patience) != std::future_status::ready) {
         ADD_FAILURE() << "the run blocked for more than " << patience.count() << " ms:\n" << script;
         while (running.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
@@ -147,8 +146,8 @@ Outcome RunWithin(ScriptContext& context, const std::string& script, const std::
     return running.get();
 }
 
-StoppedRun RunAndStop(ScriptContext& context, const std::string& script, Recorder& recorder,
-                      const Request& request, const std::string& marker, std::chrono::milliseconds patience,
+StoppedRun RunAndStop(ScriptContext& context, const std::string& script, Recorder& recorder, const Request& request,
+                      const std::string& marker, std::chrono::milliseconds patience,
                       const std::function<void()>& rescue) {
     using Clock = std::chrono::steady_clock;
     auto printed = [&] {
@@ -156,12 +155,10 @@ StoppedRun RunAndStop(ScriptContext& context, const std::string& script, Recorde
         return std::find(recorder.messages.begin(), recorder.messages.end(), marker) != recorder.messages.end();
     };
     const std::string requestText = request.Text();
-    std::future<Outcome> running =
-        std::async(std::launch::async, [&] { return context.Run(script, requestText); });
+    std::future<Outcome> running = std::async(std::launch::async, [&] { return context.Run(script, requestText); });
     const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(30);
     while (!printed() && running.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
-           Clock::now() < giveUp) {
-    }
+           Clock::now() < giveUp) {}
     EXPECT_TRUE(printed()) << "the script never printed " << marker;
     StoppedRun stopped;
     {

@@ -58,9 +58,9 @@ private:
 };
 
 struct Outcome {
-    int status = -100;        // QFJS_FilterExecute's result
-    std::string text;         // the result text (status 0 and 2)
-    picojson::value json;     // parsed result
+    int status = -100;     // QFJS_FilterExecute's result
+    std::string text;      // the result text (status 0 and 2)
+    picojson::value json;  // parsed result
     int scriptResult() const;
     std::string errorMessage() const;
 };
@@ -102,8 +102,8 @@ struct StoppedRun {
     std::chrono::duration<double, std::milli> stopTime{};
     std::size_t printedBeforeStop = 0;  // messages shown when QFJS_Terminate was called
 };
-StoppedRun RunAndStop(ScriptContext& context, const std::string& script, Recorder& recorder,
-                      const Request& request, const std::string& marker, std::chrono::milliseconds patience,
+StoppedRun RunAndStop(ScriptContext& context, const std::string& script, Recorder& recorder, const Request& request,
+                      const std::string& marker, std::chrono::milliseconds patience,
                       const std::function<void()>& rescue = {});
 
 // Runs a script in a fresh context with a default request; for short checks.

@@ -1,14 +1,15 @@
 // Command lines of System.Execute and System.Spawn: word splitting and the
 // search for the program in PATH.
-#include <gtest/gtest.h>
+#include "tools/command_line.h"
 
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/tools/test_util.h"
-#include "tools/command_line.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST(CommandLine, FindsTheFirstExecutableFileInPath) {
     TempDir first;
     TempDir second;
     TempDir third;
-    MakeFile(first, "tool", 0644);  // not executable
+    MakeFile(first, "tool", 0644);                                // not executable
     boost::filesystem::create_directory(second.path() / "tool");  // a directory
     MakeFile(third, "tool", 0755);
     const std::string path = first.path().string() + ":" + second.path().string() + ":" + third.path().string();

@@ -1,14 +1,14 @@
 // The platform layer on Linux: the home directory, the XDG user directories
 // standing for the documents and desktop folders, and the locale identifier
 // taken from the environment at each call.
-#include <gtest/gtest.h>
-
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "tests/tools/test_util.h"
 #include "tools/platform_mac.h"
@@ -36,7 +36,9 @@ TEST(PlatformHome, FromHomeElseThePasswordDatabase) {
 class UserDirs : public testing::Test {
 protected:
     void Configure(const std::string& userDirs) { config_.Write("user-dirs.dirs", userDirs); }
-    std::string Documents() const { return MacOS_PathForDirectory(kPlatformDocumentDirectory, kPlatformUserDomainMask); }
+    std::string Documents() const {
+        return MacOS_PathForDirectory(kPlatformDocumentDirectory, kPlatformUserDomainMask);
+    }
     std::string Desktop() const { return MacOS_PathForDirectory(kPlatformDesktopDirectory, kPlatformUserDomainMask); }
 
     TempDir config_;
@@ -88,8 +90,7 @@ TEST(PlatformUserDirs, ConfigDirectoryDefaultsToDotConfigInHome) {
     home.Write(".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
     ScopedEnv homeEnv("HOME", home.path().c_str());
     ScopedEnv config("XDG_CONFIG_HOME", nullptr);
-    EXPECT_EQ(MacOS_PathForDirectory(kPlatformDocumentDirectory, kPlatformUserDomainMask),
-              home.File("Dokumente"));
+    EXPECT_EQ(MacOS_PathForDirectory(kPlatformDocumentDirectory, kPlatformUserDomainMask), home.File("Dokumente"));
 }
 
 struct LocaleCase {
@@ -142,15 +143,9 @@ void PrintIdentifierAndExit(const char* lcAll) {
 TEST(PlatformLocaleDeathTest, DefaultLanguageNamesDoNotHangAFreshProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const DefaultLanguageCase cases[] = {
-        {"i-default_JP.U8", "^en_JP$"},
-        {"i-default_JP", "^en_JP$"},
-        {"i-defAult_JP.U8", "^en_JP$"},
-        {"I_DEFAULT_JP", "^en_JP$"},
-        {"i-default_", "^en__$"},
-        {"i-defaultx_JP", "^i-defaultx_JP$"},
-        {"i-default@a", "^en__A$"},
-        {"i-default.UTF-8", "^en$"},
-        {"i-default", "^en$"},
+        {"i-default_JP.U8", "^en_JP$"}, {"i-default_JP", "^en_JP$"}, {"i-defAult_JP.U8", "^en_JP$"},
+        {"I_DEFAULT_JP", "^en_JP$"},    {"i-default_", "^en__$"},    {"i-defaultx_JP", "^i-defaultx_JP$"},
+        {"i-default@a", "^en__A$"},     {"i-default.UTF-8", "^en$"}, {"i-default", "^en$"},
     };
     for (const DefaultLanguageCase& c : cases) {
         EXPECT_EXIT(PrintIdentifierAndExit(c.lcAll), testing::ExitedWithCode(0), c.identifier) << c.lcAll;

@@ -22,8 +22,7 @@ namespace qfjs_test {
 class TempDir {
 public:
     TempDir()
-        : path_(boost::filesystem::temp_directory_path() /
-                boost::filesystem::unique_path("qfjs-test-%%%%-%%%%-%%%%")) {
+        : path_(boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("qfjs-test-%%%%-%%%%-%%%%")) {
         boost::filesystem::create_directories(path_);
     }
     ~TempDir() {

@@ -1,10 +1,11 @@
 // Conversions between UTF-8, wide text and code pages: well-formed text
 // round-trips, every kind of ill-formed input gives the empty result.
-#include <gtest/gtest.h>
+#include "tools/text_convert.h"
 
 #include <string>
 
-#include "tools/text_convert.h"
+#include <gtest/gtest.h>
+
 #include "tools/text_encoding.h"
 
 namespace {
@@ -50,8 +51,8 @@ TEST(TextConvert, Utf8ToWide) {
 }
 
 TEST(TextConvert, WideValuesThatAreNoScalarValuesGiveEmptyText) {
-    for (wchar_t bad : {static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0xDFFF),
-                        static_cast<wchar_t>(0x110000), static_cast<wchar_t>(-1)}) {
+    for (wchar_t bad : {static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0xDFFF), static_cast<wchar_t>(0x110000),
+                        static_cast<wchar_t>(-1)}) {
         const std::wstring text = L"ok" + std::wstring(1, bad);
         EXPECT_EQ(WStringToU8String(text), "");
         EXPECT_EQ(WStringToAString(text), "");

@@ -1,11 +1,12 @@
 // Reading text files as UTF-8: one table of byte fixtures covering every
 // byte-order mark, the code-page path and line ends, then the read failures.
-#include <gtest/gtest.h>
+#include "tools/text_file.h"
 
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "tests/tools/test_util.h"
-#include "tools/text_file.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST_P(LoadTextFileFixture, DecodesAsDocumented) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteFixtures, LoadTextFileFixture, testing::ValuesIn(kFixtures),
-                         [](const testing::TestParamInfo<TextFixture>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<TextFixture>& test) { return test.param.name; });
 
 TEST(LoadTextFile, FailsWithoutTouchingTheOutput) {
     TempDir dir;

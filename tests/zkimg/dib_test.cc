@@ -1,6 +1,8 @@
 // The DIB helpers against worked examples: block layout, strides, colour
 // tables, biClrUsed, the pixel start with and without bit-field masks, and
 // both shapes of alpha plane.
+#include "libzkimg/core/src/dib.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "libzkimg/core/src/dib.h"
 #include "libzkimg/core/src/memory.h"
 
 namespace {
@@ -36,42 +37,42 @@ struct DibCase {
     int colors;                 // kAlloc: colours asked for; kHeader: biClrUsed
     std::uint32_t compression;  // kHeader only
     // Expected:
-    int depth;                  // biBitCount
-    int entries;                // zkiDIBPaletteCount
-    std::uint32_t clrUsed;      // biClrUsed
-    int stride;                 // zkiDIBWidthBytes
-    std::size_t bitsOffset;     // zkiDIBBits - block
-    std::size_t blockSize;      // bitsOffset + biSizeImage (allocated bitmaps only)
+    int depth;               // biBitCount
+    int entries;             // zkiDIBPaletteCount
+    std::uint32_t clrUsed;   // biClrUsed
+    int stride;              // zkiDIBWidthBytes
+    std::size_t bitsOffset;  // zkiDIBBits - block
+    std::size_t blockSize;   // bitsOffset + biSizeImage (allocated bitmaps only)
 
     friend std::ostream& operator<<(std::ostream& os, const DibCase& c) { return os << c.name; }
 };
 
 const DibCase kCases[] = {
     // name                      source              w    h    bits colors comp  depth ent  clr  stride off   block
-    {"Index5x3FullTable",        Source::kAlloc,      5,   3,   8,   0,     0,    8,    256, 0,   8,     1064, 1088},
-    {"Direct5x3",                Source::kAlloc,      5,   3,   24,  0,     0,    24,   0,   0,   16,    40,   88},
-    {"OneColourGivesTwo",        Source::kAlloc,      5,   3,   8,   1,     0,    8,    2,   2,   8,     48,   72},
-    {"TooManyColoursMeansFull",  Source::kAlloc,      5,   3,   8,   300,   0,    8,    256, 0,   8,     1064, 1088},
-    {"NegativeColoursMeansFull", Source::kAlloc,      5,   3,   8,   -5,    0,    8,    256, 0,   8,     1064, 1088},
-    {"ExactlyFullTable",         Source::kAlloc,      4,   2,   8,   256,   0,    8,    256, 0,   4,     1064, 1072},
-    {"SeventeenColours",         Source::kAlloc,      5,   3,   8,   17,    0,    8,    17,  17,  8,     108,  132},
-    {"FourBitsIsEightBitTable16",Source::kAlloc,      5,   3,   4,   0,     0,    8,    16,  16,  8,     104,  128},
-    {"FourBitsCapsColours",      Source::kAlloc,      5,   3,   4,   100,   0,    8,    16,  16,  8,     104,  128},
-    {"OneBitTwoEntries",         Source::kAlloc,      5,   3,   1,   0,     0,    8,    2,   2,   8,     48,   72},
-    {"ThirtyTwoBitsGives24",     Source::kAlloc,      5,   3,   32,  0,     0,    24,   0,   0,   16,    40,   88},
-    {"DirectOnePixel",           Source::kAlloc,      1,   1,   24,  0,     0,    24,   0,   0,   4,     40,   44},
-    {"EmptyIndexBitmap",         Source::kAlloc,      0,   0,   8,   0,     0,    8,    256, 0,   0,     1064, 1064},
-    {"DirectAlphaPlane",         Source::kAlphaPlane, 100, 50,  24,  0,     0,    8,    256, 0,   100,   1064, 6064},
-    {"IndexAlphaPlane",          Source::kAlphaPlane, 100, 50,  8,   0,     0,    8,    256, 0,   16,    1064, 1320},
-    {"HeaderClrUsedAboveTable",  Source::kHeader,     5,   3,   8,   300,   0,    8,    256, 300, 8,     1064, 0},
-    {"HeaderClrUsedZero",        Source::kHeader,     5,   3,   8,   0,     0,    8,    256, 0,   8,     1064, 0},
-    {"HeaderClrUsed17",          Source::kHeader,     5,   3,   8,   17,    0,    8,    17,  17,  8,     108,  0},
-    {"HeaderFourBitsClrUsed20",  Source::kHeader,     5,   3,   4,   20,    0,    4,    16,  20,  8,     104,  0},
-    {"HeaderIndexBitFields",     Source::kHeader,     5,   3,   8,   2,     3,    8,    2,   2,   8,     60,   0},
-    {"HeaderDirectBitFields",    Source::kHeader,     5,   3,   24,  0,     3,    24,   0,   0,   16,    52,   0},
-    {"HeaderSixteenBitsStride",  Source::kHeader,     5,   3,   16,  0,     0,    16,   0,   0,   16,    40,   0},
-    {"HeaderThirtyTwoBitsStride",Source::kHeader,     5,   3,   32,  0,     0,    32,   0,   0,   20,    40,   0},
-    {"HeaderNegativeWidth",      Source::kHeader,     -5,  3,   24,  0,     0,    24,   0,   0,   0,     40,   0},
+    {"Index5x3FullTable", Source::kAlloc, 5, 3, 8, 0, 0, 8, 256, 0, 8, 1064, 1088},
+    {"Direct5x3", Source::kAlloc, 5, 3, 24, 0, 0, 24, 0, 0, 16, 40, 88},
+    {"OneColourGivesTwo", Source::kAlloc, 5, 3, 8, 1, 0, 8, 2, 2, 8, 48, 72},
+    {"TooManyColoursMeansFull", Source::kAlloc, 5, 3, 8, 300, 0, 8, 256, 0, 8, 1064, 1088},
+    {"NegativeColoursMeansFull", Source::kAlloc, 5, 3, 8, -5, 0, 8, 256, 0, 8, 1064, 1088},
+    {"ExactlyFullTable", Source::kAlloc, 4, 2, 8, 256, 0, 8, 256, 0, 4, 1064, 1072},
+    {"SeventeenColours", Source::kAlloc, 5, 3, 8, 17, 0, 8, 17, 17, 8, 108, 132},
+    {"FourBitsIsEightBitTable16", Source::kAlloc, 5, 3, 4, 0, 0, 8, 16, 16, 8, 104, 128},
+    {"FourBitsCapsColours", Source::kAlloc, 5, 3, 4, 100, 0, 8, 16, 16, 8, 104, 128},
+    {"OneBitTwoEntries", Source::kAlloc, 5, 3, 1, 0, 0, 8, 2, 2, 8, 48, 72},
+    {"ThirtyTwoBitsGives24", Source::kAlloc, 5, 3, 32, 0, 0, 24, 0, 0, 16, 40, 88},
+    {"DirectOnePixel", Source::kAlloc, 1, 1, 24, 0, 0, 24, 0, 0, 4, 40, 44},
+    {"EmptyIndexBitmap", Source::kAlloc, 0, 0, 8, 0, 0, 8, 256, 0, 0, 1064, 1064},
+    {"DirectAlphaPlane", Source::kAlphaPlane, 100, 50, 24, 0, 0, 8, 256, 0, 100, 1064, 6064},
+    {"IndexAlphaPlane", Source::kAlphaPlane, 100, 50, 8, 0, 0, 8, 256, 0, 16, 1064, 1320},
+    {"HeaderClrUsedAboveTable", Source::kHeader, 5, 3, 8, 300, 0, 8, 256, 300, 8, 1064, 0},
+    {"HeaderClrUsedZero", Source::kHeader, 5, 3, 8, 0, 0, 8, 256, 0, 8, 1064, 0},
+    {"HeaderClrUsed17", Source::kHeader, 5, 3, 8, 17, 0, 8, 17, 17, 8, 108, 0},
+    {"HeaderFourBitsClrUsed20", Source::kHeader, 5, 3, 4, 20, 0, 4, 16, 20, 8, 104, 0},
+    {"HeaderIndexBitFields", Source::kHeader, 5, 3, 8, 2, 3, 8, 2, 2, 8, 60, 0},
+    {"HeaderDirectBitFields", Source::kHeader, 5, 3, 24, 0, 3, 24, 0, 0, 16, 52, 0},
+    {"HeaderSixteenBitsStride", Source::kHeader, 5, 3, 16, 0, 0, 16, 0, 0, 16, 40, 0},
+    {"HeaderThirtyTwoBitsStride", Source::kHeader, 5, 3, 32, 0, 0, 32, 0, 0, 20, 40, 0},
+    {"HeaderNegativeWidth", Source::kHeader, -5, 3, 24, 0, 0, 24, 0, 0, 0, 40, 0},
 };
 
 class DibTable : public ::testing::TestWithParam<DibCase> {};
@@ -158,7 +159,7 @@ TEST_P(DibTable, LayoutFollowsTheRules) {
         EXPECT_EQ(h.biWidth, 16);
         EXPECT_EQ(h.biHeight, 16);
         for (int i = 0; i < 256; ++i) EXPECT_EQ(std::memcmp(&table[i], "\0\0\0\0", 4), 0) << "entry " << i;
-        const std::uint8_t* top = bits + stride * 15;
+        const std::uint8_t* top = bits + static_cast<std::size_t>(stride) * 15;
         const std::uint8_t* bottom = bits;
         EXPECT_EQ(top[0], 0);
         EXPECT_EQ(bottom[15], 255);
@@ -173,7 +174,7 @@ TEST_P(DibTable, LayoutFollowsTheRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, DibTable, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<DibCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DibCase>& test) { return std::string(test.param.name); });
 
 TEST(DibQueries, NullBitmapAnswersNothing) {
     EXPECT_EQ(zkiDIBBits(nullptr), nullptr);
