@@ -26,6 +26,12 @@ if(QFJS_SANITIZE)
   # interfaces, which V8 (built without RTTI) does not have.
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize=vptr)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's flow warnings see the sanitizers' instrumentation and report
+    # false "may be used uninitialized" inside libstdc++ (std::regex,
+    # std::function); the plain build keeps the warning.
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
   if(QFJS_FUZZ)
     # A fuzzer must stop at the first report of any kind.
     add_compile_options(-fno-sanitize-recover=undefined)
