@@ -33,9 +33,12 @@ Local<FunctionTemplate> BuildClass(Isolate* isolate, const ClassDef& def) {
     // reverse order of their registration; registering the table backwards
     // makes scripts list them in table order. A member cannot be deleted
     // from an instance: the object would lose it for the rest of the run.
-    for (const AccessorRow* a = def.accessors.end(); a-- != def.accessors.begin();) {
-        instance->SetAccessor(js::Name(isolate, a->name()), a->getter(), a->setter(),
-                              Integer::New(isolate, a->member()), v8::DEFAULT, v8::DontDelete);
+    // (Counted by index: a class without accessors has an empty table with
+    // no storage, where stepping a pointer below its start is undefined.)
+    for (std::size_t i = def.accessors.size(); i-- > 0;) {
+        const AccessorRow& a = def.accessors.begin()[i];
+        instance->SetAccessor(js::Name(isolate, a.name()), a.getter(), a.setter(), Integer::New(isolate, a.member()),
+                              v8::DEFAULT, v8::DontDelete);
     }
 
     Local<Signature> signature = Signature::New(isolate, tmpl);

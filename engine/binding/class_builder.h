@@ -119,6 +119,7 @@ public:
 
     const Row* begin() const { return begin_; }
     const Row* end() const { return end_; }
+    std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
 
 private:
     const Row* begin_ = nullptr;
