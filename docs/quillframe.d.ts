@@ -70,6 +70,71 @@ declare function ByteClip(value: number): number;
 declare function Quit(code?: number): never;
 
 // ---------------------------------------------------------------------------
+// Extensions of this engine (both versions): console, require, Params
+// ---------------------------------------------------------------------------
+
+/**
+ * Extension: console output in Node.js's format, shown where the host chooses
+ * (qfjs: log, info, debug on standard output; warn, error on standard error);
+ * nothing at all when the host does not ask for it. Use Print for messages
+ * the user must see.
+ */
+declare var console: ScriptConsole;
+
+interface ScriptConsole {
+    log(...data: unknown[]): void;
+    info(...data: unknown[]): void;
+    debug(...data: unknown[]): void;
+    warn(...data: unknown[]): void;
+    error(...data: unknown[]): void;
+    dir(item?: unknown): void;
+    dirxml(...data: unknown[]): void;
+    table(data?: unknown): void;
+    trace(...data: unknown[]): void;
+    assert(condition?: unknown, ...data: unknown[]): void;
+    count(label?: string): void;
+    countReset(label?: string): void;
+    time(label?: string): void;
+    timeLog(label?: string, ...data: unknown[]): void;
+    timeEnd(label?: string): void;
+    group(...data: unknown[]): void;
+    groupCollapsed(...data: unknown[]): void;
+    groupEnd(): void;
+    clear(): void;
+    profile(label?: string): void;
+    profileEnd(label?: string): void;
+    timeStamp(label?: string): void;
+}
+
+/**
+ * Extension: loads a CommonJS module ("./lib/tools", "../x.json") relative to
+ * the requiring file, or an npm package from a node_modules folder beside it
+ * or above. ES modules and Node.js built-ins (fs, path, ...) throw an Error.
+ */
+declare var require: ScriptRequire;
+
+interface ScriptRequire {
+    (name: string): any;
+    /** The file `name` resolves to. */
+    resolve(name: string): string;
+}
+
+/**
+ * Extension: the parameters the script declares with "//qfjs-param" header
+ * lines, by name: integer and number as numbers, bool as booleans, choice
+ * and text as strings, color as { R, G, B, A }.
+ */
+declare var Params: { readonly [name: string]: any };
+
+/** A declared color parameter's value, each channel 0-255. */
+interface ParamColor {
+    readonly R: number;
+    readonly G: number;
+    readonly B: number;
+    readonly A: number;
+}
+
+// ---------------------------------------------------------------------------
 // Version 8: ready-made objects and global functions
 // ---------------------------------------------------------------------------
 

@@ -117,6 +117,8 @@ void DestroyContext(TJSFilterContext* context) {
         v8::Locker locker(context->isolate);
         context->templateCache.reset();
         context->promiseRejections.Clear();
+        context->modules.Clear();
+        context->console.objectTemplate.Reset();
     }
     context->isolate->Dispose();
     context->isolate = nullptr;

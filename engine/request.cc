@@ -10,6 +10,7 @@
 
 #include "engine/context/filter_context.h"
 #include "engine/context/pointer_text.h"
+#include "engine/diagnostics.h"
 #include "tools/bounded_json.h"
 
 namespace qfjsbinding {
@@ -192,6 +193,18 @@ int ApplyRequest(const picojson::value& request, TJSFilterContext* context) {
     const picojson::value* active = Find(obj, "V7ActiveLayerIndex");
     if (active && active->is<double>()) context->v7ActiveLayerIndex = TruncateToInt32(active->get<double>());
 
+    // Extensions, set anew by every request: a host that does not name them
+    // gets none of them, whatever an earlier request asked for.
+    QFJS_ConsoleProc consoleProc = nullptr;
+    const picojson::value* console = Find(obj, "ConsoleProc");
+    if (console && console->is<std::string>()) {
+        if (!str2ptr(console->get<std::string>(), &proc)) return kConsoleProcUnparsable;
+        consoleProc = AsProc<QFJS_ConsoleProc>(proc);
+    }
+    context->console.Start(consoleProc);
+    const picojson::value* diagnostics = Find(obj, "Diagnostics");
+    context->diagnostics.Start(diagnostics && diagnostics->is<bool>() && diagnostics->get<bool>());
+
     return 0;
 }
 
@@ -219,6 +232,7 @@ std::string BuildResultJson(const TJSFilterContext* context, int runStatus, cons
     }
     result["ScriptResult"] = picojson::value(static_cast<std::int64_t>(runStatus));
     result["ErrorMessage"] = picojson::value(message);
+    AddErrorDetails(context, runStatus, &result);
     return picojson::value(std::move(result)).serialize();
 }
 

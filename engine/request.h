@@ -23,6 +23,9 @@ std::int32_t TruncateToInt32(double value);
 // Returns the parser's error text, empty on success.
 std::string ParseRequest(const char* text, picojson::value* out);
 
+// The status of a request whose "ConsoleProc" is a string but no pointer.
+constexpr int kConsoleProcUnparsable = 171;
+
 // Reads the keys of a parsed request in their fixed order into the context,
 // storing each as soon as it is read. Returns 0, or the status of the first
 // missing, mistyped or unparsable key.

@@ -1,19 +1,16 @@
-// Script files for the host's script list: the text of a script and the
+// Script files for the host's script list: the text of a script, the
 // description written in its "//qfjs" header, in the user's language when the
-// script provides one.
+// script provides one, and the parameters it declares there.
 #include <cstdlib>
 #include <cstring>
-#include <locale>
 #include <map>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include <boost/algorithm/string/case_conv.hpp>
-#include <boost/algorithm/string/trim.hpp>
-
+#include "engine/script_header.h"
+#include "engine/script_parameters.h"
 #include "qfjs/qfjs.h"
-#include "tools/platform_mac.h"
 #include "tools/text_convert.h"
 #include "tools/text_file.h"
 
@@ -21,7 +18,6 @@ namespace qfjsbinding {
 
 namespace {
 
-constexpr std::string_view kMarker = "//qfjs";
 constexpr int kMaxLinesPerKey = 3;
 
 // The text on the C heap, as the host releases it with QFJS_MemFree.
@@ -42,15 +38,8 @@ bool LoadScriptText(const char* path, std::string* text) {
 // The header's descriptions by language key ("" for the default one).
 std::map<std::string, std::pair<std::string, int>> ParseHeader(const std::string& text) {
     std::map<std::string, std::pair<std::string, int>> descriptions;
-    std::size_t begin = 0;
-    while (begin <= text.size()) {
-        std::size_t end = text.find('\n', begin);
-        if (end == std::string::npos) end = text.size();
-        std::string line = boost::algorithm::trim_copy(text.substr(begin, end - begin), std::locale::classic());
-        begin = end + 1;
-
-        if (line.compare(0, kMarker.size(), kMarker) != 0) break;
-        std::string_view rest = std::string_view(line).substr(kMarker.size());
+    for (const std::string& line : ScriptHeaderLines(text)) {
+        std::string_view rest = line;
         std::string key;
         if (rest.empty()) continue;
         if (rest.front() == ':') {
@@ -77,8 +66,7 @@ std::map<std::string, std::pair<std::string, int>> ParseHeader(const std::string
 std::string Describe(const std::string& text) {
     const auto descriptions = ParseHeader(text);
     // Keys are written in lower case ("ja_jp"); the locale is lowered to match.
-    const std::string language = boost::algorithm::to_lower_copy(CurrentLocaleIdentifier(), std::locale::classic());
-    const auto localised = descriptions.find(language);
+    const auto localised = descriptions.find(UserLanguageKey());
     if (localised != descriptions.end() && !localised->second.first.empty()) return localised->second.first;
     const auto fallback = descriptions.find(std::string());
     return fallback != descriptions.end() ? fallback->second.first : std::string();
@@ -103,6 +91,17 @@ char* QFJS_GetScriptDescription(const char* path) {
         std::string text;
         if (!qfjsbinding::LoadScriptText(path, &text)) return nullptr;
         return qfjsbinding::HeapCopy(qfjsbinding::Describe(text));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+char* QFJS_GetScriptParameters(const char* path) {
+    try {
+        std::string text;
+        if (!qfjsbinding::LoadScriptText(path, &text)) return nullptr;
+        using namespace qfjsbinding;
+        return HeapCopy(ScriptParametersJson(ParseScriptParameters(text, UserLanguageKey())));
     } catch (...) {
         return nullptr;
     }

@@ -6,6 +6,8 @@
 
 #include "engine/binding/js_convert.h"
 #include "engine/context/filter_context.h"
+#include "engine/diagnostics.h"
+#include "engine/extension_globals.h"
 #include "engine/global_functions.h"
 #include "engine/heap_guard.h"
 #include "engine/model_registrars.h"
@@ -23,6 +25,8 @@ using v8::TryCatch;
 using v8::Value;
 
 namespace {
+
+constexpr int kDiagnosticFrames = 64;
 
 std::string FormatPosition(const char* heading, const std::string& text, int line, int column) {
     // "<heading>\n<text>\nPosition: line <n>, column <m> " (the trailing blank
@@ -90,6 +94,7 @@ void RunScript(TJSFilterContext* context, Local<Context> scriptContext, Local<v8
     if (script->Run(scriptContext).IsEmpty()) {
         run->end = StoppedEnd(context, catcher);
         if (run->end != ScriptEnd::kException) return;
+        RecordException(context, catcher.Exception(), catcher.Message());
         Local<v8::Message> caught = catcher.Message();
         if (caught.IsEmpty()) return;
         const std::string text = Utf8Of(isolate, caught->Get());
@@ -106,7 +111,10 @@ void RunScript(TJSFilterContext* context, Local<Context> scriptContext, Local<v8
     }
     if (catcher.HasCaught()) {
         run->end = catcher.HasTerminated() ? ScriptEnd::kIncomplete : ScriptEnd::kException;
-        if (run->end == ScriptEnd::kException) run->message = Utf8Of(isolate, catcher.Exception());
+        if (run->end == ScriptEnd::kException) {
+            run->message = Utf8Of(isolate, catcher.Exception());
+            RecordException(context, catcher.Exception(), catcher.Message());
+        }
         return;
     }
     // Promise jobs belong to the script and run after its last statement,
@@ -126,6 +134,7 @@ void RunScript(TJSFilterContext* context, Local<Context> scriptContext, Local<v8
     if (context->promiseRejections.FirstUnhandled(isolate, &text, &line, &column)) {
         run->end = ScriptEnd::kException;
         run->message = FormatPosition("Exception in script", text, line, column);
+        RecordException(context, context->promiseRejections.FirstUnhandledValue(isolate), Local<v8::Message>());
         return;
     }
     run->end = ScriptEnd::kFinished;
@@ -170,7 +179,8 @@ void RunInNewContext(TJSFilterContext* context, Local<ObjectTemplate> global, Lo
     Local<v8::Object> userParam;
     if (!RegisterModelContextData(global, scriptContext, context) ||
         !userParamTemplate->NewInstance(scriptContext).ToLocal(&userParam) ||
-        !scriptContext->Global()->Set(scriptContext, js::Name(isolate, "UserParam"), userParam).FromMaybe(false)) {
+        !scriptContext->Global()->Set(scriptContext, js::Name(isolate, "UserParam"), userParam).FromMaybe(false) ||
+        !InstallExtensionContextData(context, scriptContext)) {
         run->end = StoppedEnd(context, catcher);
         return;
     }
@@ -184,8 +194,10 @@ void RunInNewContext(TJSFilterContext* context, Local<ObjectTemplate> global, Lo
         int column = 0;
         PositionOf(isolate, catcher, &line, &column);
         run->message = FormatPosition("Script compilation error", Utf8Of(isolate, catcher.Exception()), line, column);
+        RecordCompileError(context, catcher);
         return;
     }
+    context->diagnostics.mainScriptId = script->GetUnboundScript()->GetId();
 
     RunScript(context, scriptContext, script, jobs, catcher, run);
     const bool success = (run->end == ScriptEnd::kFinished || run->end == ScriptEnd::kQuit) &&
@@ -231,6 +243,14 @@ int DecideStatus(TJSFilterContext* context, const ScriptRun& run, bool terminate
     return kRunResultCode;
 }
 
+// The extensions' share of a new run: no modules yet, and error objects
+// carry their call chain only when the request asked for diagnostics.
+void StartRunExtensions(TJSFilterContext* context) {
+    context->modules.Clear();
+    context->isolate->SetCaptureStackTraceForUncaughtExceptions(context->diagnostics.requested, kDiagnosticFrames,
+                                                                v8::StackTrace::kDetailed);
+}
+
 }  // namespace
 
 // One run, in one sequence: everything that runs script code, then the close
@@ -242,6 +262,7 @@ int DecideStatus(TJSFilterContext* context, const ScriptRun& run, bool terminate
 int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
     context->promiseRejections.Clear();
     Isolate* isolate = context->isolate;
+    StartRunExtensions(context);
 
     Local<ObjectTemplate> global;
     Local<ObjectTemplate> userParamTemplate;
@@ -255,6 +276,8 @@ int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
     }
     const bool terminated = context->runControl.Close(context, true);
     const int status = DecideStatus(context, run, terminated, message);
+    RecordRunEnd(context, status, terminated, HeapExhausted(context));
+    context->modules.Clear();
     context->ClearTemplates();
     return status;
 }

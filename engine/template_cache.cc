@@ -4,6 +4,7 @@
 
 #include "engine/binding/js_convert.h"
 #include "engine/context/filter_context.h"
+#include "engine/extension_globals.h"
 #include "engine/global_functions.h"
 #include "engine/model_registrars.h"
 
@@ -24,6 +25,7 @@ void PrepareTemplates(TJSFilterContext* context, Local<v8::ObjectTemplate>* glob
     globalConstructor->SetClassName(js::Name(isolate, "QuillFrame"));
     *global = globalConstructor->InstanceTemplate();
     InstallCoreGlobals(isolate, *global);
+    InstallExtensionTemplates(isolate, *global);
     *userParam = NewUserParamTemplate(isolate);
     RegisterModelClasses(*global, context);
 

@@ -40,6 +40,13 @@ case "${1:-}" in
   package-test) packages+=(dpkg-dev file debootstrap) ;;
   *) echo "install-deps: unknown set \"$1\" (package or package-test)" >&2; exit 2 ;;
 esac
+# make test: npm installs the packages the require tests load (from
+# tests/runner/npm's lock file) and node checks their output. Debian's are
+# added only where no npm is on PATH: a Node.js installed otherwise brings its
+# own, and Debian's npm would conflict with it.
+if [ -z "${1:-}" ] && ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then

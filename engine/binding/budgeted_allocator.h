@@ -16,6 +16,12 @@ namespace qfjsbinding {
 
 class BudgetedAllocator : public v8::ArrayBuffer::Allocator {
 public:
+    // Defined out of line (budgeted_allocator.cc, built without RTTI as V8
+    // is): the class's virtual table and type information then come from
+    // that one file, never from a file built with RTTI, whose copy would
+    // refer to type information of V8's allocator that V8 never emits.
+    ~BudgetedAllocator() override;
+
     // Uninitialised bytes within the budget, small ones too; null when they
     // do not fit. Released with Free like every other block.
     virtual void* AllocateWithinBudget(std::size_t length) = 0;

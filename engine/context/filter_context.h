@@ -17,6 +17,9 @@
 #include <picojson.h>
 #include <v8.h>
 
+#include "engine/context/console_state.h"
+#include "engine/context/diagnostics_state.h"
+#include "engine/context/module_cache.h"
 #include "engine/context/promise_rejections.h"
 #include "engine/context/run_control.h"
 #include "engine/context/v7_layer_data.h"
@@ -124,6 +127,13 @@ struct TJSFilterContext {
 
     // Promises rejected without a handler during the current run.
     PromiseRejections promiseRejections;
+
+    // Extensions a request may ask for; each is set anew by every request
+    // ("ConsoleProc", "Diagnostics") and idle without it.
+    ConsoleState console;
+    DiagnosticsState diagnostics;
+    // The modules `require` loaded in the current run.
+    ModuleCache modules;
 
     // The environment's templates, built by the first execution and reused
     // by later ones (every execution still gets a fresh script context and

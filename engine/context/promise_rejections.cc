@@ -65,4 +65,9 @@ bool PromiseRejections::FirstUnhandled(Isolate*, std::string* text, int* line, i
     return true;
 }
 
+v8::Local<v8::Value> PromiseRejections::FirstUnhandledValue(Isolate* isolate) const {
+    if (pending_.empty()) return v8::Local<v8::Value>();
+    return pending_.front().promise.Get(isolate)->Result();
+}
+
 }  // namespace qfjsbinding

@@ -28,6 +28,9 @@ public:
     // position. False when there is none.
     bool FirstUnhandled(v8::Isolate* isolate, std::string* text, int* line, int* column) const;
 
+    // The value the first unhandled rejection carries; empty when there is none.
+    v8::Local<v8::Value> FirstUnhandledValue(v8::Isolate* isolate) const;
+
 private:
     struct Rejection {
         v8::Global<v8::Promise> promise;

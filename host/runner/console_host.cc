@@ -46,6 +46,12 @@ void ConsoleHost::SetStatus(const void* hostData, const char* text) {
     self->WriteLine(self->err_, text ? text : "");
 }
 
+void ConsoleHost::Console(const void* hostData, int level, const char* text) {
+    const ConsoleHost* self = Self(hostData);
+    // Levels: 0 debug, 1 log and info, 2 warn, 3 error.
+    self->WriteLine(level >= 2 ? self->err_ : self->out_, text ? text : "");
+}
+
 bool ConsoleHost::GetV7Bitmap(const void* hostData, const void* bitmapHandle, void** image, void** alpha) {
     return Self(hostData)->v7_.FetchBitmap(bitmapHandle, image, alpha);
 }
@@ -90,6 +96,8 @@ std::string ConsoleHost::BuildRequest(const RunnerOptions& options, const std::s
     request["GetV7LayerData"] = value(ProcText(&ConsoleHost::GetV7LayerData));
     request["Document"] = value(qfhost::Factory::HandleString(objects.document));
     request["ScriptFile"] = value(absoluteScriptPath);
+    request["ConsoleProc"] = value(ProcText(&ConsoleHost::Console));
+    request["Diagnostics"] = value(true);
     return value(request).serialize();
 }
 

@@ -2,7 +2,8 @@
 // the request itself.
 //
 // Print and MessageBox texts go to standard output, SetStatus texts to
-// standard error, each with a line end; SetProgress goes to the progress
+// standard error, each with a line end; console.log, info and debug go to
+// standard output, console.warn and error to standard error; SetProgress goes to the progress
 // meter and always answers true (there is no dialog to cancel; Ctrl-C
 // terminates the script instead). The version 7 callbacks hand out the
 // source of V7Source. The object's address is the request's "HostData".
@@ -46,6 +47,7 @@ private:
     static bool Progress(const void* hostData, int done, int total);
     static void ShowMessage(const void* hostData, const char* text);
     static void SetStatus(const void* hostData, const char* text);
+    static void Console(const void* hostData, int level, const char* text);
     static bool GetV7Bitmap(const void* hostData, const void* bitmapHandle, void** image, void** alpha);
     static bool GetV7LayerData(const void* hostData, const void* layerHandle, const char** name, int* x, int* y,
                                bool* hidden, unsigned* opacity, void** image, void** alpha);

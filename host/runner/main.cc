@@ -21,5 +21,6 @@ int main(int argc, char** argv) {
         std::fputs(qfjs_runner::UsageText().c_str(), stdout);
         return qfjs_runner::kExitSuccess;
     }
+    if (options.describe) return qfjs_runner::DescribeScriptFile(options, stdout, stderr);
     return qfjs_runner::RunScriptFile(options, stdout, stderr);
 }

@@ -13,7 +13,7 @@ namespace qfjs_runner {
 namespace {
 
 // Options that take a value; `name` is what error messages call them.
-enum class ValueOption { kNone, kIn, kOut, kParam, kSelection, kColor, kLoadOptions, kSaveOptions };
+enum class ValueOption { kNone, kIn, kOut, kParam, kSet, kSelection, kColor, kLoadOptions, kSaveOptions };
 
 struct OptionName {
     std::string_view shortName;  // empty when there is none
@@ -25,6 +25,7 @@ constexpr OptionName kValueOptions[] = {
     {"-i", "--in", ValueOption::kIn},
     {"-o", "--out", ValueOption::kOut},
     {"-p", "--param", ValueOption::kParam},
+    {"", "--set", ValueOption::kSet},
     {"", "--selection", ValueOption::kSelection},
     {"", "--color", ValueOption::kColor},
     {"", "--load-options", ValueOption::kLoadOptions},
@@ -141,16 +142,21 @@ std::string UsageText() {
            "  --save-options JSON    options of the picture writer, e.g. {\"Quality\":80}\n"
            "  -p, --param VALUE      a parameter for the script: the first is UserParam[0],\n"
            "                         and so on (at most 256)\n"
+           "  --set NAME=VALUE       a parameter the script declares (//qfjs-param) by name,\n"
+           "                         its value checked against the declaration\n"
+           "  --describe             print the script's description and declared parameters\n"
+           "                         instead of running it\n"
            "  --selection L,T,W,H    the document's selection (left, top, width, height)\n"
            "  --color R,G,B[,A[,I]]  the current colour (0 to 255 each; default 0,0,0,255,0)\n"
            "  --json                 print the execution's result JSON as the last line\n"
            "  --quiet                no progress output and no notes from qfjs\n"
            "  -h, --help             show this text\n"
            "  --version              show the versions of qfjs, the engine and its libraries\n"
-           "Messages of Print and MessageBox go to standard output, SetStatus texts and\n"
-           "progress to standard error. Exit status: 0 when the script succeeded, 1 when it\n"
-           "failed, 2 for a usage error or a file that cannot be read or written, 130 when\n"
-           "interrupted.\n";
+           "Messages of Print and MessageBox and console.log, info and debug go to standard\n"
+           "output; console.warn and error, SetStatus texts and progress to standard error.\n"
+           "A failed script's message is followed by FILE:LINE:COLUMN and its call chain.\n"
+           "Exit status: 0 when the script succeeded, 1 when it failed, 2 for a usage error\n"
+           "or a file that cannot be read or written, 130 when interrupted.\n";
 }
 
 std::string ParseCommandLine(int argc, const char* const* argv, RunnerOptions* options) {
@@ -171,6 +177,10 @@ std::string ParseCommandLine(int argc, const char* const* argv, RunnerOptions* o
         }
         if (arg == "--json") {
             options->json = true;
+            continue;
+        }
+        if (arg == "--describe") {
+            options->describe = true;
             continue;
         }
         if (arg == "--quiet") {
@@ -208,6 +218,14 @@ std::string ParseCommandLine(int argc, const char* const* argv, RunnerOptions* o
                 haveOutput = true;
                 break;
             case ValueOption::kParam: options->parameters.push_back(value); break;
+            case ValueOption::kSet: {
+                const std::size_t equals = value.find('=');
+                if (equals == std::string::npos || equals == 0) {
+                    return "--set wants NAME=VALUE, not \"" + value + "\"";
+                }
+                options->settings.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+                break;
+            }
             case ValueOption::kSelection: {
                 SelectionOption selection;
                 const std::string error = ParseSelection(value, &selection);

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qfjs_runner {
@@ -30,6 +31,8 @@ struct RunnerOptions {
     std::string scriptPath;
     // Each -p value in command-line order; they become UserParam[0], [1], ...
     std::vector<std::string> parameters;
+    // Each --set NAME=VALUE in command-line order, for declared parameters.
+    std::vector<std::pair<std::string, std::string>> settings;
     // Each -i file in command-line order; empty for the built-in picture.
     std::vector<std::string> inputs;
     // -o: where the result picture goes; empty for no output.
@@ -46,6 +49,8 @@ struct RunnerOptions {
     // No progress output and no notes of the runner's own.
     bool quiet = false;
     bool help = false;
+    // --describe: print the script's description and parameters, run nothing.
+    bool describe = false;
     // --version: print the version and exit.
     bool version = false;
 };

@@ -11,6 +11,8 @@
 
 #include "host/lib/qfhost.h"
 #include "host/runner/console_host.h"
+#include "host/runner/declared_parameters.h"
+#include "host/runner/error_report.h"
 #include "host/runner/interrupt_watcher.h"
 #include "host/runner/progress_meter.h"
 #include "host/runner/result_output.h"
@@ -119,6 +121,19 @@ int RunScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err) 
         WriteLine(err, "qfjs: cannot read the script " + options.scriptPath);
         return kExitUsage;
     }
+    std::vector<std::string> parameters = options.parameters;
+    if (!options.settings.empty()) {
+        std::vector<DeclaredParameter> declared;
+        if (!ReadDeclaredParameters(options.scriptPath, &declared)) {
+            WriteLine(err, "qfjs: cannot read the script " + options.scriptPath);
+            return kExitUsage;
+        }
+        const std::string problem = ApplySettings(declared, options.settings, &parameters);
+        if (!problem.empty()) {
+            WriteLine(err, "qfjs: " + problem);
+            return kExitUsage;
+        }
+    }
     if (!options.output.empty()) {
         const std::string problem = CheckOutputFolder(options.output);
         if (!problem.empty()) {
@@ -152,8 +167,10 @@ int RunScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err) 
     }
     ProgressMeter progress(err, ProgressMeter::StyleFor(err, options.quiet), isatty(fileno(out)) != 0);
     const ConsoleHost host(out, err, progress, v7);
+    RunnerOptions effective = options;
+    effective.parameters = std::move(parameters);
     const std::string request =
-        host.BuildRequest(options, AbsoluteScriptPath(options.scriptPath),
+        host.BuildRequest(effective, AbsoluteScriptPath(options.scriptPath),
                           RequestObjects{sources.firstFileName, sources.picture, target, document});
 
     int status = 0;
@@ -184,12 +201,24 @@ int RunScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err) 
         WriteLine(err, "qfjs: unreadable result from the script engine: " + resultString);
         return kExitScriptFailed;
     }
-    if (options.json) WriteLine(out, resultString);
+    // --json shows the result as the documented interface gives it: the
+    // error details qfjs asks for are printed under the message instead.
+    if (options.json) {
+        if (parsed.get<picojson::object>().count("ErrorDetails") == 0) {
+            WriteLine(out, resultString);
+        } else {
+            picojson::object plain = parsed.get<picojson::object>();
+            plain.erase("ErrorDetails");
+            WriteLine(out, picojson::value(plain).serialize());
+        }
+    }
     if (parsed.get("ScriptResult").get<double>() != 0) {
         const picojson::value& message = parsed.get("ErrorMessage");
         const std::string text = message.is<std::string>() ? message.get<std::string>() : std::string();
         WriteLine(err,
                   text.empty() ? "qfjs: the script ended with result " + parsed.get("ScriptResult").to_str() : text);
+        const std::string details = ErrorDetailsText(parsed);
+        if (!details.empty()) std::fwrite(details.data(), 1, details.size(), err);
         return kExitScriptFailed;
     }
     if (options.output.empty()) return kExitSuccess;
@@ -204,6 +233,18 @@ int RunScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err) 
         case OutputOutcome::Kind::kWriteFailed: WriteLine(err, "qfjs: " + written.message); return kExitUsage;
     }
     return kExitScriptFailed;
+}
+
+int DescribeScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err) {
+    const LibraryText description(QFJS_GetScriptDescription(options.scriptPath.c_str()));
+    std::vector<DeclaredParameter> declared;
+    if (!description || !ReadDeclaredParameters(options.scriptPath, &declared)) {
+        WriteLine(err, "qfjs: cannot read the script " + options.scriptPath);
+        return kExitUsage;
+    }
+    const std::string text = DescribeText(description.get(), declared);
+    std::fwrite(text.data(), 1, text.size(), out);
+    return kExitSuccess;
 }
 
 }  // namespace qfjs_runner

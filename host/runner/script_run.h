@@ -20,6 +20,10 @@ enum ExitStatus : int {
 // `err`. Starts and stops the engine.
 int RunScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err);
 
+// --describe: prints the description and the declared parameters of
+// options.scriptPath to `out`; runs nothing.
+int DescribeScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err);
+
 }  // namespace qfjs_runner
 
 #endif

@@ -46,6 +46,13 @@ typedef bool (*QFJS_GetV7BitmapProc)(const void* hostData, const void* bitmapHan
 typedef bool (*QFJS_GetV7LayerDataProc)(const void* hostData, const void* layerHandle, const char** name, int* x,
                                         int* y, bool* hidden, unsigned* opacity, void** image, void** alpha);
 
+// Extension: the request key "ConsoleProc" names a callback that receives
+// the script's console output, one formatted text per console call; `level`
+// is 0 for console.debug, 1 for log and info (and dir, table, time, count),
+// 2 for warn (and assert) and 3 for error (and trace). Without the key console
+// calls do nothing.
+typedef void (*QFJS_ConsoleProc)(const void* hostData, int level, const char* text);
+
 // A filter context handle; 0 means "no context" to every function.
 typedef std::uint64_t QFJS_HANDLE;
 
@@ -83,6 +90,11 @@ QFJS_EXPORT char* QFJS_LoadScript(const char* path);
 // The description from the script's "//qfjs" header in the user's language,
 // or the default one (possibly empty); null when the file cannot be read.
 QFJS_EXPORT char* QFJS_GetScriptDescription(const char* path);
+// Extension: the parameters the script declares with "//qfjs-param" header
+// lines, as a JSON array in declaration order (see docs/embedding.md), with
+// labels in the user's language; "[]" when it declares none, null when the
+// file cannot be read.
+QFJS_EXPORT char* QFJS_GetScriptParameters(const char* path);
 
 }  // extern "C"
 

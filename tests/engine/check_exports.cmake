@@ -9,7 +9,8 @@ if(NOT rc EQUAL 0)
 endif()
 
 set(required QFJS_Initialize QFJS_Uninitialize QFJS_FilterCreateContext QFJS_FilterDestroyContext
-  QFJS_FilterExecute QFJS_Terminate QFJS_MemFree MacOS_GetResourcePath)
+  QFJS_FilterExecute QFJS_Terminate QFJS_MemFree QFJS_LoadScript QFJS_GetScriptDescription
+  QFJS_GetScriptParameters MacOS_GetResourcePath)
 set(allowed_globals g_info g_initMutex g_initialized gPlatform)
 
 string(REPLACE "\n" ";" lines "${listing}")

@@ -115,6 +115,20 @@ TEST(HeapExhaustion, ParallelContextsAreIndependent) {
     EXPECT_EQ(recorder.messages, (Texts{"filling", "second", "first"}));
 }
 
+TEST(HeapExhaustion, DiagnosticsSayTheScriptRanOutOfMemoryAndTheLimit) {
+    Recorder recorder;
+    ScriptContext context;
+    Request request(&recorder);
+    request.Set("Diagnostics", picojson::value(true));
+    Outcome outcome = context.Run(kExhaust, request);
+    EXPECT_EQ(outcome.errorMessage(), "Script result code 9999");
+    const picojson::value& details = outcome.json.get("ErrorDetails");
+    EXPECT_EQ(details.get("Kind").to_str(), "memory");
+    const std::string detail = details.get("Detail").to_str();
+    EXPECT_EQ(detail.rfind("The script ran out of script memory: its heap is limited to ", 0), 0u) << detail;
+    EXPECT_NE(detail.find(" MiB."), std::string::npos) << detail;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

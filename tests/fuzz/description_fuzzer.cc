@@ -1,5 +1,6 @@
-// Script files for the host's script list: QFJS_LoadScript and
-// QFJS_GetScriptDescription over any file content, under any locale name.
+// Script files for the host's script list: QFJS_LoadScript,
+// QFJS_GetScriptDescription and QFJS_GetScriptParameters over any file
+// content, under any locale name.
 // The first line of the input (up to 64 bytes) becomes the locale the
 // description is looked up for; the rest is the file.
 #include <cstddef>
@@ -35,7 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // most 1.5 times the file's size once UTF-16 is turned into UTF-8.
         if (std::strlen(description) > content.size() + content.size() / 2) std::abort();
     }
+    // The declared parameters are valid JSON (an array) whenever the file
+    // can be read.
+    char* parameters = QFJS_GetScriptParameters(file->path().c_str());
+    if ((text == nullptr) != (parameters == nullptr)) std::abort();
+    if (parameters && (parameters[0] != '[' || parameters[std::strlen(parameters) - 1] != ']')) std::abort();
     QFJS_MemFree(text);
     QFJS_MemFree(description);
+    QFJS_MemFree(parameters);
     return 0;
 }

@@ -114,23 +114,32 @@ TEST_F(Runner, VersionEightResultJsonNamesTheResultPicture) {
 }
 
 TEST_F(Runner, FailedScriptsExitWithOne) {
+    // Under an error's message qfjs names its place (FILE:LINE:COLUMN, 1-based)
+    // and the call chain; "@" stands for the script's absolute path.
     struct Case {
         const char* script;
         const char* err;
+        const char* place;
     } const cases[] = {
-        {"throw 'bad';", "Exception in script\nUncaught bad\nPosition: line 1, column 0 \n"},
-        {"var a = ;", "Script compilation error\nSyntaxError: Unexpected token ';'\nPosition: line 1, column 8 \n"},
-        {"Result = 7", "Script result code 7\n"},
-        {"Quit(3); Print('not shown')", "Script result code 3\n"},
-        {"Result = -2", "qfjs: the script ended with result -1\n"},
+        {"throw 'bad';", "Exception in script\nUncaught bad\nPosition: line 1, column 0 \n", "@:1:1\n    at @:1:1\n"},
+        {"var a = ;", "Script compilation error\nSyntaxError: Unexpected token ';'\nPosition: line 1, column 8 \n",
+         "@:1:9\n"},
+        {"Result = 7", "Script result code 7\n", ""},
+        {"Quit(3); Print('not shown')", "Script result code 3\n", ""},
+        {"Result = -2", "qfjs: the script ended with result -1\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        Script("fail.js", c.script);
+        const std::string path = fs::canonical(Script("fail.js", c.script)).string();
+        std::string place = c.place;
+        for (std::size_t at = place.find('@'); at != std::string::npos; at = place.find('@', at)) {
+            place.replace(at, 1, path);
+            at += path.size();
+        }
         Finished done = Run({"fail.js", "-o", "never.png"});
         EXPECT_EQ(done.exitStatus, 1);
         EXPECT_EQ(done.out, "");
-        EXPECT_EQ(done.err, c.err);
+        EXPECT_EQ(done.err, c.err + place);
         EXPECT_FALSE(fs::exists(dir_ / "never.png"));
     }
 }

@@ -51,6 +51,10 @@ void Recorder::ShowMessage(const void* hostData, const char* text) {
     self->messages.emplace_back(text);
 }
 
+void Recorder::Console(const void* hostData, int level, const char* text) {
+    static_cast<Recorder*>(const_cast<void*>(hostData))->console.emplace_back(level, text);
+}
+
 void Recorder::SetStatus(const void* hostData, const char* text) {
     static_cast<Recorder*>(const_cast<void*>(hostData))->statuses.emplace_back(text);
 }

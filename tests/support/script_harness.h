@@ -34,11 +34,14 @@ struct Recorder {
     std::vector<std::string> messages;  // ShowMessage (Print, MessageBox)
     std::vector<std::string> statuses;  // SetStatus
     std::vector<std::pair<int, int>> progress;
+    // Console texts with their levels ("ConsoleProc", when a test names it).
+    std::vector<std::pair<int, std::string>> console;
     bool progressResult = true;
 
     static bool Progress(const void* hostData, int done, int total);
     static void ShowMessage(const void* hostData, const char* text);
     static void SetStatus(const void* hostData, const char* text);
+    static void Console(const void* hostData, int level, const char* text);
 };
 
 // A request JSON object with valid defaults: every required key present,

@@ -189,4 +189,13 @@ if (out7 !== null) {
     out7.Opacity = 80;
     Print(out7.IsSelected(1, 1), Image.HostName, Image.FileName, Image.LayerCount);
 }
+// Extensions: console, Params, require.
+console.log("radius", Params.radius, { a: [1, 2] });
+console.table([{ a: 1 }]);
+console.assert(Params.keepAlpha === true, "alpha");
+/** @type {ParamColor} */
+var tint = Params.tint;
+console.warn(tint.R + tint.G + tint.B, require.resolve("./helper"));
+// @ts-expect-error require takes a name
+require(5);
 Quit(3);
