@@ -46,6 +46,39 @@ var data = new Uint8Array(1000 * 1000 * 3);
 for (var i = 0; i < data.length; i++) data[i] = 255 - data[i];
 )";
 
+const char* const kTypedArrayInvertInFunctionScript = R"(
+function invert(d) {
+  for (var i = 0; i < d.length; i += 4) {
+    d[i] = 255 - d[i]; d[i + 1] = 255 - d[i + 1]; d[i + 2] = 255 - d[i + 2];
+  }
+}
+invert(new Uint8ClampedArray(1000 * 1000 * 4));
+)";
+
+const char* const kV8BulkInvertInFunctionScript = R"(
+function invert(bmp) {
+  var img = bmp.GetImageData();
+  var d = img.data;
+  for (var i = 0; i < d.length; i += 4) {
+    d[i] = 255 - d[i]; d[i + 1] = 255 - d[i + 1]; d[i + 2] = 255 - d[i + 2];
+  }
+  bmp.PutImageData(img);
+}
+invert(SourcePicture.Bitmap);
+)";
+
+const char* const kV8InvertInFunctionScript = R"(
+function invert(bmp) {
+  var w = bmp.Width, h = bmp.Height;
+  for (var y = 0; y < h; y++) {
+    for (var x = 0; x < w; x++) {
+      bmp.SetPixel(x, y, 255 - bmp.GetPixelR(x, y), 255 - bmp.GetPixelG(x, y), 255 - bmp.GetPixelB(x, y));
+    }
+  }
+}
+invert(SourcePicture.Bitmap);
+)";
+
 const char* const kV8BulkInvertScript = R"(
 var bmp = SourcePicture.Bitmap;
 var img = bmp.GetImageData();

@@ -54,6 +54,12 @@ extern const char* const kV7InvertScript;
 extern const char* const kTypedArrayInvertScript;
 // The same inverts through GetImageData / PutImageData (the library only).
 extern const char* const kV8BulkInvertScript;
+// The version 8 inverts with the loops inside a function, as the engine
+// optimises them best, and the JavaScript limit the same way: an invert of
+// RGBA bytes (stride 4, as the bulk data) in a function.
+extern const char* const kV8InvertInFunctionScript;
+extern const char* const kV8BulkInvertInFunctionScript;
+extern const char* const kTypedArrayInvertInFunctionScript;
 extern const char* const kV7BulkInvertScript;
 
 }  // namespace qfjs_bench

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 #include "bench/bare_engine.h"
 #include "bench/bench_support.h"
 #include "bench/stop_and_layers.h"
+#include "engine/binding/fast_call.h"
 
 namespace qfjs_bench {
 namespace {
@@ -71,7 +73,19 @@ void PictureOurs(benchmark::State& state, const char* script) {
     for (auto _ : state) {
         if (!context.Run(script)) return Fail(state, "script failed");
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPixels));
+    state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * kPixels));
+}
+
+// Our case with the fast calls of the pixel methods switched off: the
+// context builds its classes at its first execution, in the constructor.
+void PictureOursSlowPath(benchmark::State& state, const char* script) {
+    qfjsbinding::SetFastCallsEnabled(false);
+    PictureContext context;
+    qfjsbinding::SetFastCallsEnabled(true);
+    for (auto _ : state) {
+        if (!context.Run(script)) return Fail(state, "script failed");
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * kPixels));
 }
 
 void PictureBare(benchmark::State& state, const char* script) {
@@ -79,7 +93,7 @@ void PictureBare(benchmark::State& state, const char* script) {
     for (auto _ : state) {
         if (!Bare().Run(script, context.bitmap())) return Fail(state, "script failed");
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPixels));
+    state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * kPixels));
 }
 
 void V7Ours(benchmark::State& state, const char* script) {
@@ -95,14 +109,14 @@ void V7Ours(benchmark::State& state, const char* script) {
         state.ResumeTiming();
         if (!ok) return Fail(state, "script failed");
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPixels));
+    state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * kPixels));
 }
 
 void V7Bare(benchmark::State& state) {
     for (auto _ : state) {
         if (!Bare().Run(kV7InvertScript, nullptr)) return Fail(state, "script failed");
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPixels));
+    state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * kPixels));
 }
 
 // A host's worker thread: made once, then given one job at a time, as a host
@@ -171,7 +185,7 @@ void ParallelTwo(benchmark::State& state) {
         worker.Wait();
         if (!okA || !okB) return Fail(state, "script failed");
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kPixels));
+    state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * 2 * kPixels));
     worker.Start([&] { bp.reset(); });
     worker.Wait();
 }
@@ -193,7 +207,7 @@ void ParallelTwoBare(benchmark::State& state) {
         worker.Wait();
         if (!okA || !okB) return Fail(state, "script failed");
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kPixels));
+    state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * 2 * kPixels));
     worker.Start([&] { engineB.reset(); });
     worker.Wait();
 }
@@ -231,7 +245,14 @@ void TypedArrayLimit(benchmark::State& state) {
     for (auto _ : state) {
         if (!Bare().Run(kTypedArrayInvertScript, nullptr)) return Fail(state, "script failed");
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPixels));
+    state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * kPixels));
+}
+
+void TypedArrayLimitInFunction(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!Bare().Run(kTypedArrayInvertInFunctionScript, nullptr)) return Fail(state, "script failed");
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * kPixels));
 }
 
 void CppLimit(benchmark::State& state) {
@@ -241,7 +262,7 @@ void CppLimit(benchmark::State& state) {
         benchmark::DoNotOptimize(data.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPixels));
+    state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * kPixels));
 }
 
 // The resident size with the garbage of earlier executions gone: the engine's
@@ -299,6 +320,18 @@ void PrintSpeedRow(const char* label, const std::string& ours, const std::string
                 kPixels / r / 1e6, speedup, target, speedup >= limit ? "met" : "MISSED");
 }
 
+// A throughput row against a fixed target in Mpix/s.
+void PrintThroughputRow(const char* label, const std::string& ours, const char* target, double minimum) {
+    const double o = Seconds(ours);
+    if (o <= 0) {
+        std::printf("| %-26s | %-16s | %-16s | %-7s | %-8s | missing |\n", label, "-", "-", "-", target);
+        return;
+    }
+    const double mpix = kPixels / o / 1e6;
+    std::printf("| %-26s | %9.1f Mpix/s | %-16s | %-7s | %-8s | %-7s |\n", label, mpix, "-", "-", target,
+                mpix >= minimum ? "met" : "MISSED");
+}
+
 void PrintRow(const char* label, const std::string& ours, const std::string& floor, bool perPixel, double pixelsPerRun,
               const char* target, bool lowerIsBetter, double limit) {
     const double o = Seconds(ours);
@@ -338,6 +371,12 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("v8_pixels/floor", PictureBare, kV8InvertScript)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    benchmark::RegisterBenchmark("v8_pixels/slow_path", PictureOursSlowPath, kV8InvertScript)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("v8_pixels/in_function", PictureOurs, kV8InvertInFunctionScript)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("v8_colorobject/ours", PictureOurs, kColorObjectInvertScript)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -351,6 +390,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("v8_bulk/ours", PictureOurs, kV8BulkInvertScript)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    benchmark::RegisterBenchmark("v8_bulk/in_function", PictureOurs, kV8BulkInvertInFunctionScript)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("v7_bulk/ours", V7Ours, kV7BulkInvertScript)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -361,6 +403,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("machine/one_thread", MachineOne)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("machine/two_threads", MachineTwo)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("limits/js_typed_array", TypedArrayLimit)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("limits/js_in_function", TypedArrayLimitInFunction)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("limits/cpp", CppLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -419,22 +464,47 @@ int main(int argc, char** argv) {
     // Bulk pixels through GetImageData / PutImageData, beside the per-pixel
     // path (version 8) and plain JavaScript over a typed array (version 7).
     PrintSpeedRow("v8 bulk vs v8 pixels", "v8_bulk/ours", "v8_pixels/ours", ">= 3.00", 3.0);
-    PrintSpeedRow("v7 bulk vs JS Uint8Array", "v7_bulk/ours", "limits/js_typed_array", ">= 0.35", 0.35);
-    const double typed = Seconds("limits/js_typed_array");
-    const double cpp = Seconds("limits/cpp");
-    if (typed > 0)
-        std::printf("| %-26s | %9.1f Mpix/s | %-16s | %-7s | %-8s | %-7s |\n", "limit: JS Uint8Array",
-                    kPixels / typed / 1e6, "-", "-", "-", "-");
-    if (cpp > 0)
-        std::printf("| %-26s | %9.1f Mpix/s | %-16s | %-7s | %-8s | %-7s |\n", "limit: C++", kPixels / cpp / 1e6, "-",
-                    "-", "-", "-");
+    PrintSpeedRow("v7 bulk vs JS, top level", "v7_bulk/ours", "limits/js_typed_array", ">= 0.35", 0.35);
+    // The fast calls of the pixel methods against the guarded callbacks, in
+    // this run; the bulk invert written inside a function.
+    PrintSpeedRow("v8 pixels: fast vs slow", "v8_pixels/ours", "v8_pixels/slow_path", ">= 3.00", 3.0);
+    PrintThroughputRow("v8 bulk, in a function", "v8_bulk/in_function", ">= 100", 100.0);
+
+    // Every pixel row beside the fair JavaScript limit: an invert of RGBA
+    // bytes in a Uint8ClampedArray inside a function, as the engine runs it
+    // best. The ratio is the row's throughput as a share of the limit's.
+    const double limit = Seconds("limits/js_in_function");
+    std::printf("\n| %-34s | %-16s | %-9s |\n", "pixel path (1000 x 1000 invert)", "throughput", "vs limit");
+    std::printf("|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(18, '-').c_str(),
+                std::string(11, '-').c_str());
+    const std::pair<const char*, const char*> paths[] = {
+        {"limit: JS in a function", "limits/js_in_function"},
+        {"JS Uint8Array, top level (RGB)", "limits/js_typed_array"},
+        {"v8 pixel methods, top level", "v8_pixels/ours"},
+        {"v8 pixel methods, in a function", "v8_pixels/in_function"},
+        {"v8 pixel methods, slow path", "v8_pixels/slow_path"},
+        {"v8 colour objects", "v8_colorobject/ours"},
+        {"v7 pixels", "v7_pixels/ours"},
+        {"v8 bulk, top level", "v8_bulk/ours"},
+        {"v8 bulk, in a function", "v8_bulk/in_function"},
+        {"v7 bulk, top level", "v7_bulk/ours"},
+        {"limit: C++ (RGB bytes)", "limits/cpp"},
+    };
+    for (const auto& [label, name] : paths) {
+        const double t = Seconds(name);
+        if (t <= 0 || limit <= 0) {
+            std::printf("| %-34s | %-16s | %-9s |\n", label, "-", "missing");
+            continue;
+        }
+        std::printf("| %-34s | %9.1f Mpix/s | %8.3f  |\n", label, kPixels / t / 1e6, limit / t);
+    }
     if (stop) ReportStopTimes();
     if (!memory) return 0;
     const double growth = (static_cast<double>(after10000) - static_cast<double>(after100)) / (1024.0 * 1024.0);
     std::printf(
         "\nResident memory (garbage collected first) after 100 empty executions: %.2f MiB; after 10,000: "
         "%.2f MiB (growth %.2f MiB)\n",
-        after100 / 1048576.0, after10000 / 1048576.0, growth);
+        static_cast<double>(after100) / 1048576.0, static_cast<double>(after10000) / 1048576.0, growth);
     ReportResultLayerMemory();
     return 0;
 }

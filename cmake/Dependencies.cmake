@@ -3,8 +3,12 @@
 # against a Node.js installation's headers elsewhere on the machine.
 set(QFJS_V8_ROOT "${CMAKE_SOURCE_DIR}/.deps/v8/usr" CACHE PATH "Root of the unpacked libnode packages")
 set(QFJS_V8_INCLUDE_DIR "${QFJS_V8_ROOT}/include/node")
+# The same version's full include tree, searched after the one above: the
+# only header taken from it is v8-fast-api-calls.h (the fast calls of the
+# per-pixel methods), which the smaller tree does not ship.
+set(QFJS_V8_FULL_INCLUDE_DIR "${QFJS_V8_ROOT}/include/nodejs/deps/v8/include")
 set(QFJS_V8_LIBRARY "${QFJS_V8_ROOT}/lib/x86_64-linux-gnu/libnode.so.108")
-if(NOT EXISTS "${QFJS_V8_INCLUDE_DIR}/v8.h" OR NOT EXISTS "${QFJS_V8_LIBRARY}")
+if(NOT EXISTS "${QFJS_V8_INCLUDE_DIR}/v8.h" OR NOT EXISTS "${QFJS_V8_FULL_INCLUDE_DIR}/v8-fast-api-calls.h" OR NOT EXISTS "${QFJS_V8_LIBRARY}")
   message(FATAL_ERROR "V8 not found under ${QFJS_V8_ROOT}; run scripts/install-deps.sh")
 endif()
 get_filename_component(QFJS_V8_LIBDIR "${QFJS_V8_LIBRARY}" DIRECTORY)
@@ -13,8 +17,8 @@ add_library(v8 SHARED IMPORTED GLOBAL)
 set_target_properties(v8 PROPERTIES
   IMPORTED_LOCATION "${QFJS_V8_LIBRARY}"
   IMPORTED_NO_SONAME FALSE
-  INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${QFJS_V8_INCLUDE_DIR}"
-  INTERFACE_INCLUDE_DIRECTORIES "${QFJS_V8_INCLUDE_DIR}")
+  INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${QFJS_V8_INCLUDE_DIR};${QFJS_V8_FULL_INCLUDE_DIR}"
+  INTERFACE_INCLUDE_DIRECTORIES "${QFJS_V8_INCLUDE_DIR};${QFJS_V8_FULL_INCLUDE_DIR}")
 
 find_package(Threads REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS filesystem system)

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <string_view>
 
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/binding/callback_guard.h"
+#include "engine/binding/fast_call.h"
 #include "engine/binding/host_call.h"
 #include "engine/context/array_buffer_allocator.h"
 #include "engine/context/filter_context.h"
@@ -39,6 +41,18 @@ void OnOOMError(const char* location, bool /*isHeapOOM*/) {
     if (g_info.OOMErrorProc) HostDo([&] { g_info.OOMErrorProc(location); });
 }
 
+// The per-pixel methods of version 8 bitmaps carry fast functions that the
+// engine's optimised code calls directly (engine/binding/fast_call.h); the
+// engine makes such calls only with this flag, which it leaves off by
+// default. QFJS_FAST_API_CALLS=0 in the environment keeps every call on the
+// guarded callbacks (to compare the two paths, or to rule the fast one out).
+void ChooseFastCalls() {
+    const char* setting = std::getenv("QFJS_FAST_API_CALLS");
+    const bool enabled = !(setting && std::string_view(setting) == "0");
+    SetFastCallsEnabled(enabled);
+    if (enabled) v8::V8::SetFlagsFromString("--turbo-fast-api-calls");
+}
+
 TJSFilterContext* FromHandle(QFJS_HANDLE handle) {
     return reinterpret_cast<TJSFilterContext*>(static_cast<std::uintptr_t>(handle));
 }
@@ -58,6 +72,7 @@ void Initialize(const QFJS_INFO& info) {
     if (g_initialized || g_disposed) return;
     g_info = info;
 
+    qfjsbinding::ChooseFastCalls();
     const boost::filesystem::path resources = MacOS_GetResourcePath();
     const boost::filesystem::path icuData = resources / "icudtl.dat";
     v8::V8::InitializeICUDefaultLocation(resources.string().c_str(), icuData.string().c_str());

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/binding/fast_call.h"
 #include "engine/binding/js_convert.h"
 #include "engine/context/filter_context.h"
 #include "engine/diagnostics.h"
@@ -261,6 +262,9 @@ void StartRunExtensions(TJSFilterContext* context) {
 // is dropped with it, never run later in this execution or in the next.
 int ExecuteScriptMain(TJSFilterContext* context, std::string& message) {
     context->promiseRejections.Clear();
+    // A fast call of an earlier run that was stopped before its fallback
+    // leaves nothing for this one.
+    ForgetFastCallOutcome();
     Isolate* isolate = context->isolate;
     StartRunExtensions(context);
 

@@ -80,7 +80,8 @@ if [ "${#missing[@]}" -gt 0 ]; then
   fi
 fi
 
-if [ ! -e "$v8dir/usr/lib/x86_64-linux-gnu/libnode.so.108" ] || [ ! -e "$v8dir/usr/include/node/v8.h" ]; then
+if [ ! -e "$v8dir/usr/lib/x86_64-linux-gnu/libnode.so.108" ] || [ ! -e "$v8dir/usr/include/node/v8.h" ] \
+  || [ ! -e "$v8dir/usr/include/nodejs/deps/v8/include/v8-fast-api-calls.h" ]; then
   echo "install-deps: fetching V8 (libnode108, libnode-dev) into .deps/v8"
   tmp="$(mktemp -d)"
   trap 'rm -rf "$tmp"' EXIT

@@ -1,5 +1,6 @@
 #include "engine/binding/class_builder.h"
 
+#include "engine/binding/fast_call.h"
 #include "engine/binding/js_convert.h"
 
 namespace qfjsbinding {
@@ -43,9 +44,20 @@ Local<FunctionTemplate> BuildClass(Isolate* isolate, const ClassDef& def) {
 
     Local<Signature> signature = Signature::New(isolate, tmpl);
     Local<ObjectTemplate> proto = tmpl->PrototypeTemplate();
+    const bool fast = FastCallsEnabled();
     for (const MethodRow& m : def.methods) {
-        proto->Set(js::Name(isolate, m.name()), FunctionTemplate::New(isolate, m.callback(), Local<v8::Value>(),
-                                                                      signature, 0, v8::ConstructorBehavior::kThrow));
+        Local<FunctionTemplate> method;
+        if (fast && m.fast()) {
+            // The engine's optimised code calls the fast functions only on
+            // receivers it has checked against the signature.
+            method = FunctionTemplate::NewWithCFunctionOverloads(isolate, m.callback(), Local<v8::Value>(), signature,
+                                                                 0, v8::ConstructorBehavior::kThrow,
+                                                                 v8::SideEffectType::kHasSideEffect, m.fast()());
+        } else {
+            method = FunctionTemplate::New(isolate, m.callback(), Local<v8::Value>(), signature, 0,
+                                           v8::ConstructorBehavior::kThrow);
+        }
+        proto->Set(js::Name(isolate, m.name()), method);
     }
     return tmpl;
 }

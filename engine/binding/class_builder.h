@@ -31,9 +31,13 @@ using MethodCallback = void (*)(const v8::FunctionCallbackInfo<v8::Value>&);
 using GetterCallback = void (*)(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>&);
 using SetterCallback = void (*)(v8::Local<v8::Name>, v8::Local<v8::Value>, const v8::PropertyCallbackInfo<void>&);
 
-// A method (or a global function): its name and its guarded callback. A
-// method row is also where a fast callback for the engine's optimised calls
-// would go, beside the guarded one that stays for every other case.
+// The fast functions of a method (fast_call.h), one per number of arguments.
+using FastOverloads = v8::MemorySpan<const v8::CFunction> (*)();
+
+// A method (or a global function): its name, its guarded callback and, for
+// a method whose calls the engine's optimised code may make directly, its
+// fast functions (fast_call.h); the guarded callback stays for every other
+// case.
 class MethodRow {
 public:
     template <MethodCallback F>
@@ -47,12 +51,18 @@ public:
 
     const char* name() const { return name_; }
     v8::FunctionCallback callback() const { return callback_; }
+    FastOverloads fast() const { return fast_; }
 
 private:
-    constexpr MethodRow(const char* rowName, v8::FunctionCallback guarded) : name_(rowName), callback_(guarded) {}
+    // FastMethod<> (fast_call.h) makes its rows here, with its own guards.
+    friend struct FastRows;
+
+    constexpr MethodRow(const char* rowName, v8::FunctionCallback guarded, FastOverloads fastOverloads = nullptr)
+        : name_(rowName), callback_(guarded), fast_(fastOverloads) {}
 
     const char* name_;
     v8::FunctionCallback callback_;
+    FastOverloads fast_;
 };
 
 // An accessor: its name, the guarded getter and setter (no setter: the

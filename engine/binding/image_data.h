@@ -83,12 +83,15 @@ bool NewImageDataObject(v8::Local<v8::Context> context, std::int32_t width, std:
 // and from 254.5 up 255 or more. In between, value + 0.5 is exact (0.5 is a
 // multiple of the value's last place there, and the sum stays below the
 // next power of two or reaches it exactly), so truncating it is floor.
-// Below 0.5 the sum could round up: 0.49999999999999994 + 0.5 gives 1.
+// Below 0.5 the sum could round up: 0.49999999999999994 + 0.5 gives 1, so
+// everything below 0.5 (NaN too) becomes 0 first. Both limits are selects,
+// not branches: the bulk copies call this for every channel, and branches on
+// pixel values mispredict on real pictures.
 inline std::uint8_t RoundChannel(double value) {
-    if (!(value >= 0.5)) return 0;  // NaN too
-    if (value >= 254.5) return 255;
+    const double low = value >= 0.5 ? value : 0.0;
+    const double high = low <= 255.0 ? low : 255.0;
     // NOLINTNEXTLINE(bugprone-incorrect-roundings): exact in this range, as said above.
-    return static_cast<std::uint8_t>(static_cast<int>(value + 0.5));
+    return static_cast<std::uint8_t>(static_cast<int>(high + 0.5));
 }
 
 // An integer channel (a host's palette entry, a value a script assigns to a

@@ -9,6 +9,7 @@
 
 #include "engine/binding/arguments.h"
 #include "engine/binding/class_builder.h"
+#include "engine/binding/fast_call.h"
 #include "engine/binding/image_data.h"
 #include "model/model_v8/classes_v8.h"
 #include "model/model_v8/color_object.h"
@@ -23,7 +24,8 @@ enum BitmapMember : int { kWidth, kHeight, kPixelType, kPaletteCount, kIsIndexCo
 // Limits a pixel position to the bitmap under the option
 // "Bitmap.GetPixel.Clip": with clipping on, each coordinate moves to the
 // nearest edge pixel; with it off, a position outside is rejected.
-bool PositionClip(const TJSFilterContext* context, IQFBitmap* bitmap, std::int32_t& x, std::int32_t& y) {
+// (Inlined: it runs on every per-pixel call.)
+inline bool PositionClip(const TJSFilterContext* context, IQFBitmap* bitmap, std::int32_t& x, std::int32_t& y) {
     if (context->getPixelClip) {
         const std::int32_t width = bitmap->GetWidth();
         const std::int32_t height = bitmap->GetHeight();
@@ -110,12 +112,47 @@ void ReadRegion(IQFBitmap* bitmap, const image_data::Region& region, bool indexC
         }
         return;
     }
+    // Two loops, so the alpha test is not made per pixel.
+    if (alpha) {
+        for (int y = region.y; y < bottom; ++y) {
+            for (int x = region.x; x < right; ++x, out += 4) {
+                out[0] = RoundChannel(bitmap->GetPixelR(x, y));
+                out[1] = RoundChannel(bitmap->GetPixelG(x, y));
+                out[2] = RoundChannel(bitmap->GetPixelB(x, y));
+                out[3] = RoundChannel(bitmap->GetPixelA(x, y));
+            }
+        }
+        return;
+    }
     for (int y = region.y; y < bottom; ++y) {
         for (int x = region.x; x < right; ++x, out += 4) {
             out[0] = RoundChannel(bitmap->GetPixelR(x, y));
             out[1] = RoundChannel(bitmap->GetPixelG(x, y));
             out[2] = RoundChannel(bitmap->GetPixelB(x, y));
-            out[3] = alpha ? RoundChannel(bitmap->GetPixelA(x, y)) : 255;
+            out[3] = 255;
+        }
+    }
+}
+
+// Writes `cut` (inside the bitmap) from RGBA bytes laid out as `source`, one
+// SetPixel per pixel: R, G and B, and A when the bitmap has alpha.
+void WriteRegion(IQFBitmap* bitmap, const image_data::Source& source, const image_data::Region& cut, bool alpha) {
+    const std::size_t rowBytes = std::size_t{4} * static_cast<std::size_t>(source.width);
+    const int right = cut.x + cut.width;
+    const int bottom = cut.y + cut.height;
+    for (int y = cut.y; y < bottom; ++y) {
+        const std::uint8_t* in = source.bytes + rowBytes * static_cast<std::size_t>(y - source.y) +
+                                 std::size_t{4} * static_cast<std::size_t>(cut.x - source.x);
+        if (alpha) {
+            for (int x = cut.x; x < right; ++x, in += 4) {
+                const double r = in[0], g = in[1], b = in[2], a = in[3];
+                bitmap->SetPixel(x, y, &r, &g, &b, &a, nullptr);
+            }
+        } else {
+            for (int x = cut.x; x < right; ++x, in += 4) {
+                const double r = in[0], g = in[1], b = in[2];
+                bitmap->SetPixel(x, y, &r, &g, &b, nullptr, nullptr);
+            }
         }
     }
 }
@@ -240,6 +277,93 @@ void Bitmap_GetPixelI(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().Set(bitmap->GetPixelI(x, y));
 }
 
+// The fast functions of the per-pixel members (engine/binding/fast_call.h).
+// The engine calls them from optimised code once it knows the receiver is a
+// Bitmap and every argument a number, already converted as ToInt32 and
+// ToNumber convert it; they answer exactly as the members above do, with the
+// same host calls in the same order.
+using v8::FastApiCallbackOptions;
+
+// SetPixel with more than six arguments is refused. The engine also offers a
+// call with more arguments than a fast function takes to the one that takes
+// the most, dropping the rest; this one takes them and hands the call to the
+// guarded callback, which refuses it.
+bool FastSetPixelTooMany(Local<Object>, std::int32_t, std::int32_t, double, double, double, double, Local<Value>,
+                         FastApiCallbackOptions& options) {
+    FallBack(options);
+    return false;
+}
+
+// The host bitmap behind the receiver, checked again here (a foreign object
+// never reaches the host as a bitmap), and the receiver's context; null, and
+// the call falls back, for anything else and for a wrapper without a host
+// bitmap. The isolate comes from the receiver: asking for the current one
+// would cost a thread-local look-up on every pixel.
+struct FastReceiver {
+    TJSFilterContext* context;
+    IQFBitmap* bitmap;
+};
+FastReceiver FastBitmapOf(Local<Object> receiver, FastApiCallbackOptions& options) {
+    TJSFilterContext* context = ContextOf(receiver->GetIsolate());
+    Local<v8::FunctionTemplate> bitmapClass = context->bitmapTemplate;
+    // The receiver of a fast call is always an object: no IsObject test.
+    IQFBitmap* bitmap = nullptr;
+    if (!bitmapClass.IsEmpty() && bitmapClass->HasInstance(receiver))
+        bitmap = static_cast<IQFBitmap*>(receiver->GetAlignedPointerFromInternalField(kNativeField));
+    if (!bitmap) FallBack(options);
+    return {context, bitmap};
+}
+
+// PositionClip for a fast call; a rejected position refuses the call (the
+// host may already have been asked for the bitmap's size).
+bool FastPosition(const FastReceiver& self, std::int32_t& x, std::int32_t& y, FastApiCallbackOptions& options) {
+    if (PositionClip(self.context, self.bitmap, x, y)) return true;
+    RefuseAfterHostCalls(options);
+    return false;
+}
+
+template <double (IQFBitmap::*Get)(int, int)>
+double FastGetPixelChannel(Local<Object> receiver, std::int32_t x, std::int32_t y, FastApiCallbackOptions& options) {
+    const FastReceiver self = FastBitmapOf(receiver, options);
+    if (!self.bitmap || !FastPosition(self, x, y, options)) return 0;
+    return (self.bitmap->*Get)(x, y);
+}
+
+std::int32_t FastGetPixelI(Local<Object> receiver, std::int32_t x, std::int32_t y, FastApiCallbackOptions& options) {
+    const FastReceiver self = FastBitmapOf(receiver, options);
+    if (!self.bitmap) return 0;
+    if (!self.bitmap->IsIndexColor()) {
+        RefuseAfterHostCalls(options);
+        return 0;
+    }
+    if (!FastPosition(self, x, y, options)) return 0;
+    return self.bitmap->GetPixelI(x, y);
+}
+
+bool FastSetPixelIndex(Local<Object> receiver, std::int32_t x, std::int32_t y, std::int32_t index,
+                       FastApiCallbackOptions& options) {
+    const FastReceiver self = FastBitmapOf(receiver, options);
+    if (!self.bitmap || !FastPosition(self, x, y, options)) return false;
+    self.bitmap->SetPixel(x, y, nullptr, nullptr, nullptr, nullptr, &index);
+    return true;
+}
+
+bool FastSetPixelRgb(Local<Object> receiver, std::int32_t x, std::int32_t y, double r, double g, double b,
+                     FastApiCallbackOptions& options) {
+    const FastReceiver self = FastBitmapOf(receiver, options);
+    if (!self.bitmap || !FastPosition(self, x, y, options)) return false;
+    self.bitmap->SetPixel(x, y, &r, &g, &b, nullptr, nullptr);
+    return true;
+}
+
+bool FastSetPixelRgba(Local<Object> receiver, std::int32_t x, std::int32_t y, double r, double g, double b, double a,
+                      FastApiCallbackOptions& options) {
+    const FastReceiver self = FastBitmapOf(receiver, options);
+    if (!self.bitmap || !FastPosition(self, x, y, options)) return false;
+    self.bitmap->SetPixel(x, y, &r, &g, &b, &a, nullptr);
+    return true;
+}
+
 void Bitmap_Overlay(const FunctionCallbackInfo<Value>& info) {
     IQFBitmap* bitmap = HostOf<IQFBitmap>(info);
     std::int32_t x = 0;
@@ -331,15 +455,7 @@ void Bitmap_PutImageData(const FunctionCallbackInfo<Value>& info) {
     const bool alpha = bitmap->HasAlpha();
     image_data::Region cut;
     if (image_data::CutToBitmap({source.x, source.y, source.width, source.height}, width, height, &cut)) {
-        const std::size_t rowBytes = std::size_t{4} * static_cast<std::size_t>(source.width);
-        for (int y = cut.y; y < cut.y + cut.height; ++y) {
-            const std::uint8_t* in = source.bytes + rowBytes * static_cast<std::size_t>(y - source.y) +
-                                     std::size_t{4} * static_cast<std::size_t>(cut.x - source.x);
-            for (int x = cut.x; x < cut.x + cut.width; ++x, in += 4) {
-                const double r = in[0], g = in[1], b = in[2], a = in[3];
-                bitmap->SetPixel(x, y, &r, &g, &b, alpha ? &a : nullptr, nullptr);
-            }
-        }
+        WriteRegion(bitmap, source, cut, alpha);
     }
     info.GetReturnValue().Set(true);
 }
@@ -362,12 +478,14 @@ Local<v8::FunctionTemplate> NewBitmapClass(Isolate* isolate) {
         Method<Bitmap_GetPixel>("GetPixel"),
         Method<Bitmap_GetPaletteEntry>("GetPaletteEntry"),
         Method<Bitmap_SetPaletteEntry>("SetPaletteEntry"),
-        Method<Bitmap_SetPixel>("SetPixel"),
-        Method<Bitmap_GetPixelR>("GetPixelR"),
-        Method<Bitmap_GetPixelG>("GetPixelG"),
-        Method<Bitmap_GetPixelB>("GetPixelB"),
-        Method<Bitmap_GetPixelA>("GetPixelA"),
-        Method<Bitmap_GetPixelI>("GetPixelI"),
+        // The per-pixel members also have fast functions for optimised code.
+        FastMethod<Bitmap_SetPixel, Refusal::kFalse, FastSetPixelIndex, FastSetPixelRgb, FastSetPixelRgba,
+                   FastSetPixelTooMany>("SetPixel"),
+        FastMethod<Bitmap_GetPixelR, Refusal::kNull, FastGetPixelChannel<&IQFBitmap::GetPixelR>>("GetPixelR"),
+        FastMethod<Bitmap_GetPixelG, Refusal::kNull, FastGetPixelChannel<&IQFBitmap::GetPixelG>>("GetPixelG"),
+        FastMethod<Bitmap_GetPixelB, Refusal::kNull, FastGetPixelChannel<&IQFBitmap::GetPixelB>>("GetPixelB"),
+        FastMethod<Bitmap_GetPixelA, Refusal::kNull, FastGetPixelChannel<&IQFBitmap::GetPixelA>>("GetPixelA"),
+        FastMethod<Bitmap_GetPixelI, Refusal::kNull, FastGetPixelI>("GetPixelI"),
         LongMethod<Bitmap_Overlay>("Overlay"),
         LongMethod<Bitmap_Resize>("Resize"),
         Method<Bitmap_Clip>("Clip"),
