@@ -6,7 +6,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # Warnings are errors in the suites CI runs (make test, make test-asan).
 WERROR ?= OFF
 
-.PHONY: all deps build test demo bench clean test-asan fuzz fuzz-build lint format package package-test
+.PHONY: all deps build test demo bench clean test-asan fuzz fuzz-build lint format package package-test stress
 
 all: build
 
@@ -20,6 +20,13 @@ build: deps
 test: WERROR = ON
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# The termination soak (tests/engine_stress/termination_soak_test.cc) for
+# STRESS_SECONDS; `make test` runs it for three seconds.
+STRESS_SECONDS ?= 600
+
+stress: build
+	QFJS_SOAK_SECONDS=$(STRESS_SECONDS) $(BUILD)/bin/termination_soak
 
 demo: build
 	@./scripts/demo.sh $(BUILD)

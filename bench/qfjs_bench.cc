@@ -20,6 +20,7 @@
 
 #include "bench/bare_engine.h"
 #include "bench/bench_support.h"
+#include "bench/stop_and_layers.h"
 #include "engine/binding/fast_call.h"
 
 namespace qfjs_bench {
@@ -409,11 +410,14 @@ int main(int argc, char** argv) {
         ->UseRealTime();
     benchmark::RegisterBenchmark("limits/cpp", CppLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-    // --no-memory skips the 10,000-execution memory check (for profiling
-    // one case with --benchmark_filter).
+    // --no-memory skips the 10,000-execution memory check and the result
+    // layer report, --no-stop the stop times (for profiling one case with
+    // --benchmark_filter).
     bool memory = true;
+    bool stop = true;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--no-memory") memory = false;
+        if (std::string(argv[i]) == "--no-stop") stop = false;
     }
     benchmark::Initialize(&argc, argv);
     CollectingReporter reporter;
@@ -494,11 +498,13 @@ int main(int argc, char** argv) {
         }
         std::printf("| %-34s | %9.1f Mpix/s | %8.3f  |\n", label, kPixels / t / 1e6, limit / t);
     }
+    if (stop) ReportStopTimes();
     if (!memory) return 0;
     const double growth = (static_cast<double>(after10000) - static_cast<double>(after100)) / (1024.0 * 1024.0);
     std::printf(
         "\nResident memory (garbage collected first) after 100 empty executions: %.2f MiB; after 10,000: "
         "%.2f MiB (growth %.2f MiB)\n",
         static_cast<double>(after100) / 1048576.0, static_cast<double>(after10000) / 1048576.0, growth);
+    ReportResultLayerMemory();
     return 0;
 }

@@ -1,7 +1,6 @@
 // QFJS_FilterExecute: one execution from request to result.
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <string>
 
 #include "engine/context/filter_context.h"
@@ -38,20 +37,54 @@ int Run(TJSFilterContext* context, std::string& message) {
     v8::Isolate::Scope isolateScope(isolate);
     // Executions may come on any thread of the host, each with its own stack.
     FitStackLimitToThisThread(isolate);
-    // A termination requested while no script ran (QFJS_Terminate on an idle
-    // context) must not kill this run as soon as it starts.
-    isolate->CancelTerminateExecution();
-    // A QFJS_Terminate that came after the flags were cleared was meant for
-    // this run: take it up again.
-    if (context->terminateRequested) isolate->TerminateExecution();
+    context->runControl.StartScript(context);
     int status;
     {
         v8::HandleScope handleScope(isolate);
-        status = ExecuteScriptMain(context, message);
+        status = ExecuteScriptMain(context, message);  // closes the run
     }
-    isolate->CancelTerminateExecution();
     RestoreHeapLimit(context);
     return status;
+}
+
+// The run a termination request aims at lasts from the start of the call
+// until the runner closes it; on the paths that never reach the runner (a
+// request error, a failure to allocate) it closes as the call returns.
+class OpenRun {
+public:
+    explicit OpenRun(TJSFilterContext* context) : context_(context) { context_->runControl.Open(context_); }
+    ~OpenRun() { context_->runControl.Close(context_, false); }
+    OpenRun(const OpenRun&) = delete;
+    OpenRun& operator=(const OpenRun&) = delete;
+
+private:
+    TJSFilterContext* context_;
+};
+
+int Execute(TJSFilterContext* context, const char* script, const char* request, char** result) {
+    OpenRun run(context);
+    picojson::value parsed;
+    std::string error = ParseRequest(request, &parsed);
+    if (error.empty() && !parsed.is<picojson::object>()) error = "The request is not a JSON object";
+    if (!error.empty()) {
+        char* text = HeapCopy(BuildParseFailureJson(error));
+        if (!text) return 1;
+        *result = text;
+        return 2;
+    }
+
+    RequestReferences references{context};
+    context->scriptSource = script;
+    const int status = ApplyRequest(parsed, context);
+    if (status != 0) return status;
+
+    std::string message;
+    const int runStatus = Run(context, message);
+
+    char* text = HeapCopy(BuildResultJson(context, runStatus, message));
+    if (!text) return 1;
+    *result = text;
+    return 0;
 }
 
 }  // namespace
@@ -63,33 +96,10 @@ int QFJS_FilterExecute(QFJS_HANDLE handle, const char* script, const char* reque
     if (handle == 0 || !script || !request || !result) return 1;
     TJSFilterContext* context = reinterpret_cast<TJSFilterContext*>(static_cast<std::uintptr_t>(handle));
     try {
-        picojson::value parsed;
-        std::string error = ParseRequest(request, &parsed);
-        if (error.empty() && !parsed.is<picojson::object>()) error = "The request is not a JSON object";
-        if (!error.empty()) {
-            char* text = HeapCopy(BuildParseFailureJson(error));
-            if (!text) return 1;
-            *result = text;
-            return 2;
-        }
-
-        RequestReferences references{context};
-        context->scriptSource = script;
-        const int status = ApplyRequest(parsed, context);
-        if (status != 0) return status;
-
-        context->terminateRequested = false;
-        context->quitRequested = false;
-
-        std::string message;
-        const int runStatus = Run(context, message);
-
-        char* text = HeapCopy(BuildResultJson(context, runStatus, message));
-        if (!text) return 1;
-        *result = text;
-        return 0;
-    } catch (const std::exception&) {
-        // Only an allocation failure can get here; the host sees a failed call.
+        return Execute(context, script, request, result);
+    } catch (...) {
+        // Nothing may leave the library: an allocation failure outside the
+        // script (or anything else) is a failed call.
         return 1;
     }
 }

@@ -6,6 +6,7 @@
 #include "engine/binding/arguments.h"
 #include "engine/binding/callback_guard.h"
 #include "engine/binding/class_builder.h"
+#include "engine/binding/host_call.h"
 #include "engine/binding/js_convert.h"
 #include "engine/context/filter_context.h"
 
@@ -63,7 +64,7 @@ void Global_MessageBox(const FunctionCallbackInfo<Value>& info) {
         text += part;
     }
     TJSFilterContext* filter = ContextOf(info.GetIsolate());
-    if (filter->showMessageProc) filter->showMessageProc(filter->hostData, text.c_str());
+    if (filter->showMessageProc) HostDo([&] { filter->showMessageProc(filter->hostData, text.c_str()); });
 }
 
 void Global_SetProgress(const FunctionCallbackInfo<Value>& info) {
@@ -72,7 +73,8 @@ void Global_SetProgress(const FunctionCallbackInfo<Value>& info) {
     if (!Args(info, 2).Int32(&done).Int32(&total).OrFalse()) return;
     TJSFilterContext* filter = ContextOf(info.GetIsolate());
     // A request may name no progress callback ("0"); the script then sees false.
-    const bool result = filter->progressProc ? filter->progressProc(filter->hostData, done, total) : false;
+    const bool result =
+        filter->progressProc && HostAnswer(false, [&] { return filter->progressProc(filter->hostData, done, total); });
     info.GetReturnValue().Set(result);
 }
 
@@ -80,7 +82,7 @@ void Global_SetStatus(const FunctionCallbackInfo<Value>& info) {
     std::string text;
     if (!Args(info, 1).Text(&text).ok()) return;
     TJSFilterContext* filter = ContextOf(info.GetIsolate());
-    if (filter->setStatusProc) filter->setStatusProc(filter->hostData, text.c_str());
+    if (filter->setStatusProc) HostDo([&] { filter->setStatusProc(filter->hostData, text.c_str()); });
 }
 
 void Global_SetProcessOption(const FunctionCallbackInfo<Value>& info) {
@@ -108,7 +110,6 @@ void Global_ByteClip(const FunctionCallbackInfo<Value>& info) {
 
 void Global_Quit(const FunctionCallbackInfo<Value>& info) {
     Isolate* isolate = info.GetIsolate();
-    Local<v8::Context> context = isolate->GetCurrentContext();
     TJSFilterContext* filter = ContextOf(isolate);
     if (info.Length() >= 1) {
         std::int32_t code = 0;
@@ -117,15 +118,7 @@ void Global_Quit(const FunctionCallbackInfo<Value>& info) {
     }
     filter->quitRequested = true;
     isolate->TerminateExecution();
-    // A termination request only takes effect when script code next checks for
-    // interrupts, which would let a surrounding catch/finally run first. Entering
-    // a tiny script here raises the termination before Quit returns, so nothing
-    // of the script runs after Quit.
-    Local<v8::Script> probe;
-    if (v8::Script::Compile(context, String::NewFromUtf8Literal(isolate, "0")).ToLocal(&probe)) {
-        v8::MaybeLocal<Value> ignored = probe->Run(context);
-        static_cast<void>(ignored);
-    }
+    StopScriptNow(isolate);
     if (!isolate->IsExecutionTerminating()) {
         isolate->ThrowException(String::NewFromUtf8Literal(isolate, "quit"));
     }

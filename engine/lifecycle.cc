@@ -7,7 +7,9 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "engine/binding/callback_guard.h"
 #include "engine/binding/fast_call.h"
+#include "engine/binding/host_call.h"
 #include "engine/context/array_buffer_allocator.h"
 #include "engine/context/filter_context.h"
 #include "engine/engine_globals.h"
@@ -30,12 +32,13 @@ namespace {
 // a later QFJS_Initialize then leaves it stopped instead of aborting.
 bool g_disposed = false;
 
+// The engine calls these; the host's handler must not throw into it.
 void OnFatalError(const char* location, const char* message) {
-    if (g_info.FatalErrorProc) g_info.FatalErrorProc(location, message);
+    if (g_info.FatalErrorProc) HostDo([&] { g_info.FatalErrorProc(location, message); });
 }
 
 void OnOOMError(const char* location, bool /*isHeapOOM*/) {
-    if (g_info.OOMErrorProc) g_info.OOMErrorProc(location);
+    if (g_info.OOMErrorProc) HostDo([&] { g_info.OOMErrorProc(location); });
 }
 
 // The per-pixel methods of version 8 bitmaps carry fast functions that the
@@ -60,9 +63,13 @@ TJSFilterContext* FromHandle(QFJS_HANDLE handle) {
 
 using qfjsbinding::TJSFilterContext;
 
-void QFJS_Initialize(QFJS_INFO& info) {
+namespace qfjsbinding {
+
+namespace {
+
+void Initialize(const QFJS_INFO& info) {
     std::lock_guard<std::mutex> lock(g_initMutex);
-    if (g_initialized || qfjsbinding::g_disposed) return;
+    if (g_initialized || g_disposed) return;
     g_info = info;
 
     qfjsbinding::ChooseFastCalls();
@@ -77,25 +84,11 @@ void QFJS_Initialize(QFJS_INFO& info) {
     g_initialized = true;
 }
 
-void QFJS_Uninitialize() {
-    if (!g_initialized) return;
-    v8::V8::Dispose();
-    v8::V8::DisposePlatform();
-    gPlatform.reset();
-    g_initialized = false;
-    qfjsbinding::g_disposed = true;
-}
-
-QFJS_HANDLE QFJS_FilterCreateContext(IQFJSFactory* factory) {
+QFJS_HANDLE CreateContext(IQFJSFactory* factory) {
     // Without a running engine there is no isolate to make.
     if (!g_initialized) return 0;
-    std::unique_ptr<TJSFilterContext> context;
-    try {
-        context = std::make_unique<TJSFilterContext>();
-        context->arrayBufferAllocator = std::make_unique<qfjsbinding::CappedArrayBufferAllocator>();
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    auto context = std::make_unique<TJSFilterContext>();
+    context->arrayBufferAllocator = std::make_unique<CappedArrayBufferAllocator>();
     context->factory = factory;
 
     v8::Isolate::CreateParams params;
@@ -106,21 +99,21 @@ QFJS_HANDLE QFJS_FilterCreateContext(IQFJSFactory* factory) {
     {
         v8::Locker locker(isolate);
         isolate->SetData(0, context.get());
+        // Where the members that work long look whether the host asked to
+        // terminate the run (callback_guard.h).
+        isolate->SetData(kTerminationFlagSlot, &context->terminateRequested);
         // Forward the engine's fatal reports to the host's handlers. Without a
         // handler of the host's, the engine's own behaviour (report, then
         // abort) stays in force rather than silently continuing.
-        if (g_info.FatalErrorProc) isolate->SetFatalErrorHandler(qfjsbinding::OnFatalError);
-        if (g_info.OOMErrorProc) isolate->SetOOMErrorHandler(qfjsbinding::OnOOMError);
-        qfjsbinding::InstallHeapGuard(context.get());
-        qfjsbinding::PromiseRejections::Install(isolate);
+        if (g_info.FatalErrorProc) isolate->SetFatalErrorHandler(OnFatalError);
+        if (g_info.OOMErrorProc) isolate->SetOOMErrorHandler(OnOOMError);
+        InstallHeapGuard(context.get());
+        PromiseRejections::Install(isolate);
     }
     return static_cast<QFJS_HANDLE>(reinterpret_cast<std::uintptr_t>(context.release()));
 }
 
-void QFJS_FilterDestroyContext(QFJS_HANDLE handle) {
-    if (handle == 0) return;
-    std::unique_ptr<TJSFilterContext> context(qfjsbinding::FromHandle(handle));
-
+void DestroyContext(TJSFilterContext* context) {
     for (void* block : context->dibBlocks) zkifree(block);
     context->dibBlocks.clear();
     context->v7LayerDataList.clear();
@@ -130,7 +123,9 @@ void QFJS_FilterDestroyContext(QFJS_HANDLE handle) {
         if (boost::filesystem::exists(file, ignored)) boost::filesystem::remove(file, ignored);
     }
     context->tempFiles.clear();
-    if (context->factory) context->factory->Release();
+    // A factory whose release throws is released all the same, as far as
+    // the library is concerned.
+    if (IQFJSFactory* factory = context->factory) HostDo([factory] { factory->Release(); });
 
     {
         // Persistent handles must go while the isolate still exists.
@@ -145,11 +140,57 @@ void QFJS_FilterDestroyContext(QFJS_HANDLE handle) {
     context->arrayBufferAllocator.reset();
 }
 
+}  // namespace
+
+}  // namespace qfjsbinding
+
+// Nothing may leave an exported function: a C++ exception that reached the
+// host through the C interface would end it.
+
+void QFJS_Initialize(QFJS_INFO& info) {
+    try {
+        qfjsbinding::Initialize(info);
+    } catch (...) {
+        // The engine stays uninitialised; creating a context then fails.
+    }
+}
+
+void QFJS_Uninitialize() {
+    if (!g_initialized) return;
+    v8::V8::Dispose();
+    v8::V8::DisposePlatform();
+    gPlatform.reset();
+    g_initialized = false;
+    qfjsbinding::g_disposed = true;
+}
+
+QFJS_HANDLE QFJS_FilterCreateContext(IQFJSFactory* factory) {
+    try {
+        return qfjsbinding::CreateContext(factory);
+    } catch (...) {
+        return 0;
+    }
+}
+
+void QFJS_FilterDestroyContext(QFJS_HANDLE handle) {
+    if (handle == 0) return;
+    std::unique_ptr<TJSFilterContext> context(qfjsbinding::FromHandle(handle));
+    try {
+        qfjsbinding::DestroyContext(context.get());
+    } catch (...) {
+        // Only the removal of temporary files can fail (out of memory); the
+        // rest of the context goes with the record.
+    }
+}
+
 void QFJS_Terminate(QFJS_HANDLE handle) {
     if (handle == 0) return;
     TJSFilterContext* context = qfjsbinding::FromHandle(handle);
-    context->terminateRequested = true;
-    context->isolate->TerminateExecution();
+    try {
+        context->runControl.RequestTermination(context);
+    } catch (...) {
+        // Only taking the lock can fail, and then nothing was requested.
+    }
 }
 
 void QFJS_MemFree(void* p) {

@@ -11,6 +11,7 @@
 #include "engine/context/filter_context.h"
 #include "engine/context/pointer_text.h"
 #include "engine/diagnostics.h"
+#include "tools/bounded_json.h"
 
 namespace qfjsbinding {
 
@@ -60,77 +61,6 @@ std::string Address(const void* p) {
     return std::to_string(reinterpret_cast<std::uintptr_t>(p));
 }
 
-// picojson's own parse context refuses a number beyond the range of a double
-// (1e999) by throwing from deep inside the parser. Such a number is valid
-// JSON; this context keeps it as the largest double of its sign, so that it
-// saturates like any other huge number when it is truncated.
-class SaturatingParseContext {
-public:
-    explicit SaturatingParseContext(picojson::value* out, std::size_t depths = picojson::DEFAULT_MAX_DEPTHS)
-        : out_(out), depths_(depths) {}
-
-    bool set_null() {
-        *out_ = picojson::value();
-        return true;
-    }
-    bool set_bool(bool b) {
-        *out_ = picojson::value(b);
-        return true;
-    }
-#ifdef PICOJSON_USE_INT64
-    bool set_int64(std::int64_t i) {
-        *out_ = picojson::value(i);
-        return true;
-    }
-#endif
-    bool set_number(double f) {
-        if (std::isinf(f)) f = std::copysign(std::numeric_limits<double>::max(), f);
-        *out_ = picojson::value(f);
-        return true;
-    }
-    template <typename Iter>
-    bool parse_string(picojson::input<Iter>& in) {
-        *out_ = picojson::value(picojson::string_type, false);
-        return picojson::_parse_string(out_->get<std::string>(), in);
-    }
-    bool parse_array_start() {
-        if (depths_ == 0) return false;
-        --depths_;
-        *out_ = picojson::value(picojson::array_type, false);
-        return true;
-    }
-    template <typename Iter>
-    bool parse_array_item(picojson::input<Iter>& in, std::size_t) {
-        picojson::array& a = out_->get<picojson::array>();
-        a.push_back(picojson::value());
-        SaturatingParseContext item(&a.back(), depths_);
-        return picojson::_parse(item, in);
-    }
-    bool parse_array_stop(std::size_t) {
-        ++depths_;
-        return true;
-    }
-    bool parse_object_start() {
-        if (depths_ == 0) return false;
-        *out_ = picojson::value(picojson::object_type, false);
-        return true;
-    }
-    template <typename Iter>
-    bool parse_object_item(picojson::input<Iter>& in, const std::string& key) {
-        picojson::object& o = out_->get<picojson::object>();
-        SaturatingParseContext item(&o[key], depths_);
-        return picojson::_parse(item, in);
-    }
-    bool parse_object_stop() {
-        ++depths_;
-        return true;
-    }
-
-private:
-    picojson::value* out_;
-    std::size_t depths_;
-};
-
 }  // namespace
 
 std::int32_t TruncateToInt32(double value) {
@@ -144,9 +74,14 @@ std::int32_t TruncateToInt32(double value) {
 std::string ParseRequest(const char* text, picojson::value* out) {
     const char* end = text;
     while (*end) ++end;
+    // A number beyond the range of a double (1e999) is valid JSON: it is kept
+    // as the largest double of its sign, so that it saturates like any other
+    // huge number when it is truncated. Nesting is bounded (bounded_json.h).
     std::string error;
-    SaturatingParseContext context(out);
-    const char* rest = picojson::_parse(context, text, end, &error);
+    bool tooDeep = false;
+    const char* rest = ParseBoundedJson(text, end, HugeNumbers::kSaturate, out, &error, &tooDeep);
+    if (tooDeep)
+        return "The request nests arrays and objects more than " + std::to_string(kMaxJsonDepth) + " levels deep";
     if (!error.empty()) return error;
     while (rest != end && std::isspace(static_cast<unsigned char>(*rest))) ++rest;
     if (rest != end) return "syntax error: unexpected text after the JSON value";

@@ -19,7 +19,8 @@ std::int32_t TruncateToInt32(double value);
 
 // Parses the request text. Trailing text after the JSON value is an error; a
 // number beyond the range of a double is kept as the largest double of its
-// sign. Returns the parser's error text, empty on success.
+// sign; arrays and objects nested more than 100 levels deep are an error.
+// Returns the parser's error text, empty on success.
 std::string ParseRequest(const char* text, picojson::value* out);
 
 // The status of a request whose "ConsoleProc" is a string but no pointer.

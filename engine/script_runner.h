@@ -19,8 +19,10 @@ enum RunStatus : int {
     kRunResultCode = 1105,
 };
 
-// Runs context->scriptSource. Called with the isolate locked and entered and a
-// handle scope open. `message` arrives empty and leaves with the run's message.
+// Runs context->scriptSource. Called with the isolate locked and entered, a
+// handle scope open and the run started (RunControl::StartScript); closes the
+// run and decides its status, in one place (script_runner.cc). `message`
+// arrives empty and leaves with the run's message.
 int ExecuteScriptMain(TJSFilterContext* context, std::string& message);
 
 }  // namespace qfjsbinding

@@ -1,9 +1,12 @@
 #include "frontend/merge_options.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
+#include <streambuf>
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <picojson.h>
@@ -91,6 +94,26 @@ void ReplaceOptionList(object& description, const char* key, const std::string& 
   }
 }
 
+// A stream buffer over a C stream, so the description is serialised straight
+// into the file (through the C stream's buffer) rather than held a second
+// time as one text.
+class FileBuffer : public std::streambuf {
+public:
+  explicit FileBuffer(std::FILE* file) : file_(file) {}
+
+protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    return std::fputc(traits_type::to_char_type(c), file_) == EOF ? traits_type::eof() : c;
+  }
+  std::streamsize xsputn(const char* data, std::streamsize size) override {
+    return static_cast<std::streamsize>(std::fwrite(data, 1, static_cast<std::size_t>(size), file_));
+  }
+
+private:
+  std::FILE* file_;
+};
+
 void WriteTempFile(QFMacroParams& params, const value& description, const std::string& tempDirectory) {
   UniqueFile file = GenerateTempFileIn(tempDirectory, "qfmacro", params.tempMacroFile);
   if (!file) {
@@ -99,9 +122,9 @@ void WriteTempFile(QFMacroParams& params, const value& description, const std::s
     throw std::runtime_error("Could not create a temporary macro file in " + tempDirectory + ": " +
                              std::strerror(errno));
   }
-  const std::string text = description.serialize();
-  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-  if (!written || std::fflush(file.get()) != 0) {
+  FileBuffer buffer(file.get());
+  description.serialize(std::ostreambuf_iterator<char>(&buffer));
+  if (std::ferror(file.get()) || std::fflush(file.get()) != 0) {
     throw std::runtime_error("Could not write the temporary macro file " + params.tempMacroFile.string() + ": " +
                              std::strerror(errno));
   }

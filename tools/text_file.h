@@ -21,6 +21,18 @@ namespace qfjsbinding {
 // code page ICU does not know) is a success with the empty text.
 bool LoadTextFile(const boost::filesystem::path& file, std::string& out, std::string_view codePage);
 
+// What ReadTextFile found.
+enum class TextFileRead {
+    kText,        // `out` holds the text
+    kUnreadable,  // as LoadTextFile's false
+    kTooLarge,    // the file is too large to read or decode in memory (for
+                  // a code page: 2^31 bytes or more)
+};
+
+// LoadTextFile, telling a file too large to decode apart from one that
+// cannot be read (LoadTextFile answers false for both).
+TextFileRead ReadTextFile(const boost::filesystem::path& file, std::string& out, std::string_view codePage);
+
 }  // namespace qfjsbinding
 
 #endif

@@ -1,29 +1,22 @@
 #include "engine/binding/callback_guard.h"
 
-#include <exception>
-#include <new>
-#include <string>
+#include <atomic>
 
 namespace qfjsbinding {
 
-void ThrowCurrentExceptionToScript(v8::Isolate* isolate) noexcept {
-    if (isolate->IsExecutionTerminating()) return;
-    const char* text = "Internal error";
-    std::string holder;
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        text = "Out of memory";
-    } catch (const std::exception& e) {
-        try {
-            holder = e.what();
-            text = holder.c_str();
-        } catch (...) {}
-    } catch (...) {}
-    v8::Local<v8::String> message;
-    if (v8::String::NewFromUtf8(isolate, text).ToLocal(&message)) {
-        isolate->ThrowException(v8::Exception::Error(message));
+void StopScriptNow(v8::Isolate* isolate) noexcept {
+    // Entering a tiny script makes the engine check for interrupts.
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    v8::Local<v8::Script> probe;
+    if (v8::Script::Compile(context, v8::String::NewFromUtf8Literal(isolate, "0")).ToLocal(&probe)) {
+        v8::MaybeLocal<v8::Value> ignored = probe->Run(context);
+        static_cast<void>(ignored);
     }
+}
+
+void StopIfTerminated(v8::Isolate* isolate) noexcept {
+    const auto* requested = static_cast<const std::atomic<bool>*>(isolate->GetData(kTerminationFlagSlot));
+    if (requested && requested->load() && !isolate->IsExecutionTerminating()) StopScriptNow(isolate);
 }
 
 }  // namespace qfjsbinding

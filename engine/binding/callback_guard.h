@@ -1,6 +1,9 @@
 // No C++ exception may cross a script-engine frame: every callback the engine
-// registers is wrapped by one of these templates, which turns an escaping
-// exception (an allocation failure, a filesystem error) into a script Error.
+// registers is wrapped by one of these templates, which ends the member at an
+// escaping exception (a host operation that threw, an allocation or a
+// filesystem call that failed) the way members report every failure: with a
+// null result (unless the member had already set its failure answer, such
+// as false), and no script exception of their own.
 #ifndef QFJS_ENGINE_BINDING_CALLBACK_GUARD_H
 #define QFJS_ENGINE_BINDING_CALLBACK_GUARD_H
 
@@ -10,17 +13,46 @@
 
 namespace qfjsbinding {
 
-// Called from inside a catch block: throws the current C++ exception's text
-// into the script as an Error (unless the script is being terminated).
-void ThrowCurrentExceptionToScript(v8::Isolate* isolate) noexcept;
+// The result of a member that a C++ exception ended: null, unless the member
+// had already set one.
+inline void AnswerFailure(v8::ReturnValue<v8::Value> result) noexcept {
+    if (result.Get()->IsUndefined()) result.SetNull();
+}
 
 template <void (*F)(const v8::FunctionCallbackInfo<v8::Value>&)>
 void Guarded(const v8::FunctionCallbackInfo<v8::Value>& info) noexcept {
     try {
         F(info);
     } catch (...) {
-        ThrowCurrentExceptionToScript(info.GetIsolate());
+        AnswerFailure(info.GetReturnValue());
     }
+}
+
+// The isolate's embedder data slot that holds, when the embedder keeps one,
+// a std::atomic<bool> telling whether it has asked to terminate the running
+// script (the engine sets it for every context).
+constexpr std::uint32_t kTerminationFlagSlot = 1;
+
+// Inside a callback: makes a termination just asked of the engine (by Quit,
+// or by the host while the callback worked) take effect before the callback
+// returns. The engine otherwise acts on it only at the script's next
+// interrupt check, so a surrounding catch or finally block, or the next
+// statement calling the host, would still run first.
+void StopScriptNow(v8::Isolate* isolate) noexcept;
+
+// StopScriptNow when the flag of kTerminationFlagSlot says the embedder has
+// asked to terminate the script.
+void StopIfTerminated(v8::Isolate* isolate) noexcept;
+
+// Guarded, for members that may work or wait long (file calls, picture
+// files, host filters, whole-bitmap copies): a termination the host asked for
+// meanwhile takes effect as the member returns. The engine would act on it
+// only at an interrupt check of the script, which a loop around such a call
+// may reach seconds later.
+template <void (*F)(const v8::FunctionCallbackInfo<v8::Value>&)>
+void GuardedLong(const v8::FunctionCallbackInfo<v8::Value>& info) noexcept {
+    Guarded<F>(info);
+    StopIfTerminated(info.GetIsolate());
 }
 
 template <void (*F)(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>&)>
@@ -28,7 +60,7 @@ void GuardedGetter(v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::
     try {
         F(name, info);
     } catch (...) {
-        ThrowCurrentExceptionToScript(info.GetIsolate());
+        AnswerFailure(info.GetReturnValue());
     }
 }
 
@@ -38,7 +70,7 @@ void GuardedSetter(v8::Local<v8::Name> name, v8::Local<v8::Value> value,
     try {
         F(name, value, info);
     } catch (...) {
-        ThrowCurrentExceptionToScript(info.GetIsolate());
+        // The assignment did not happen; a setter has no result to give.
     }
 }
 
@@ -47,7 +79,7 @@ void GuardedIndexedGetter(std::uint32_t index, const v8::PropertyCallbackInfo<v8
     try {
         F(index, info);
     } catch (...) {
-        ThrowCurrentExceptionToScript(info.GetIsolate());
+        AnswerFailure(info.GetReturnValue());
     }
 }
 
@@ -57,7 +89,7 @@ void GuardedIndexedSetter(std::uint32_t index, v8::Local<v8::Value> value,
     try {
         F(index, value, info);
     } catch (...) {
-        ThrowCurrentExceptionToScript(info.GetIsolate());
+        // The interceptor has already answered for the assignment.
     }
 }
 

@@ -1,9 +1,10 @@
 // Script classes and globals as data: tables of rows, turned into templates
 // by one builder.
 //
-// A row is made only by Method<>, Accessor<> or ReadOnly<>, which wrap the
-// callback in its guard (callback_guard.h) themselves; the row types have no
-// public constructor, so a callback cannot be registered unguarded:
+// A row is made only by Method<>, LongMethod<>, Accessor<> or ReadOnly<>,
+// which wrap the callback in its guard (callback_guard.h) themselves; the row
+// types have no public constructor, so a callback cannot be registered
+// unguarded:
 //
 //     static constexpr MethodRow kMethods[] = {
 //         Method<&Bitmap_GetPixel>("GetPixel"),
@@ -43,6 +44,11 @@ public:
     static constexpr MethodRow Guarding(const char* name) {
         return MethodRow(name, &Guarded<F>);
     }
+    template <MethodCallback F>
+    static constexpr MethodRow GuardingLong(const char* name) {
+        return MethodRow(name, &GuardedLong<F>);
+    }
+
     const char* name() const { return name_; }
     v8::FunctionCallback callback() const { return callback_; }
     FastOverloads fast() const { return fast_; }
@@ -93,6 +99,14 @@ private:
 template <MethodCallback F>
 constexpr MethodRow Method(const char* name) {
     return MethodRow::Guarding<F>(name);
+}
+
+// A method that may work or wait long (file calls, picture files, host
+// filters, whole-bitmap copies): a termination the host asked for meanwhile
+// takes effect as it returns (GuardedLong).
+template <MethodCallback F>
+constexpr MethodRow LongMethod(const char* name) {
+    return MethodRow::GuardingLong<F>(name);
 }
 
 template <GetterCallback G, SetterCallback S>

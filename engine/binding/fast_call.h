@@ -132,7 +132,7 @@ void GuardedAfterFast(const v8::FunctionCallbackInfo<v8::Value>& info) noexcept 
         }
         F(info);
     } catch (...) {
-        ThrowCurrentExceptionToScript(info.GetIsolate());
+        AnswerFailure(info.GetReturnValue());
     }
 }
 

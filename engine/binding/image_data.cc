@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/binding/budgeted_allocator.h"
 #include "engine/binding/js_convert.h"
 
 namespace qfjsbinding::image_data {
@@ -15,17 +16,6 @@ using v8::TypedArray;
 using v8::Uint8ClampedArray;
 
 namespace {
-
-void ThrowRangeError(Isolate* isolate, const char* message) {
-    // A terminating script must not get a new exception in place of the
-    // termination.
-    if (isolate->IsExecutionTerminating()) return;
-    isolate->ThrowException(v8::Exception::RangeError(v8::String::NewFromUtf8(isolate, message).ToLocalChecked()));
-}
-
-void FreeFromAllocator(void* data, std::size_t length, void* allocator) {
-    static_cast<ArrayBuffer::Allocator*>(allocator)->Free(data, length);
-}
 
 // Property `name` of `object` converted with ToInt32; false when the getter
 // or the conversion threw.
@@ -121,19 +111,22 @@ void PrefaultForWriting(void* data, std::size_t length) {
 
 bool NewPixelArray(Isolate* isolate, std::size_t length, Local<Uint8ClampedArray>* array, std::uint8_t** bytes) {
     if (length > Uint8ClampedArray::kMaxLength) {
-        ThrowRangeError(isolate, "Image data too large for a typed array");
+        js::ThrowRangeError(isolate, "Image data too large for a typed array");
         return false;
     }
-    ArrayBuffer::Allocator* allocator = isolate->GetArrayBufferAllocator();
-    void* data = allocator ? allocator->AllocateUninitialized(length) : nullptr;
+    // The isolate's allocator has a budget (budgeted_allocator.h); image data
+    // stays strictly within it.
+    auto* allocator = static_cast<BudgetedAllocator*>(isolate->GetArrayBufferAllocator());
+    void* data = allocator ? allocator->AllocateWithinBudget(length) : nullptr;
     if (!data) {
-        ThrowRangeError(isolate, "Array buffer allocation failed");
+        js::ThrowRangeError(isolate, "Array buffer allocation failed");
         return false;
     }
     PrefaultForWriting(data, length);
     // From here the backing store owns the block and gives it back to the
     // allocator when the array is collected.
-    std::unique_ptr<v8::BackingStore> store = ArrayBuffer::NewBackingStore(data, length, FreeFromAllocator, allocator);
+    std::unique_ptr<v8::BackingStore> store =
+        ArrayBuffer::NewBackingStore(data, length, BudgetedAllocator::FreeBlock, allocator);
     Local<ArrayBuffer> buffer = ArrayBuffer::New(isolate, std::move(store));
     *array = Uint8ClampedArray::New(buffer, 0, length);
     *bytes = static_cast<std::uint8_t*>(data);

@@ -36,22 +36,22 @@ bool ToHostText(Isolate* isolate, Local<v8::Context> context, Local<v8::Value> v
     return true;
 }
 
+void ThrowRangeError(Isolate* isolate, const char* message) {
+    if (isolate->IsExecutionTerminating()) return;
+    Local<String> text;
+    if (!String::NewFromUtf8(isolate, message).ToLocal(&text)) return;
+    isolate->ThrowException(v8::Exception::RangeError(text));
+}
+
 bool NewString(Isolate* isolate, std::string_view text, Local<String>* out) {
-    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-        isolate->ThrowException(
-            v8::Exception::RangeError(String::NewFromUtf8Literal(isolate, "Text too long for a script string")));
+    // The engine refuses strings beyond its maximum length; tell the script.
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+        !String::NewFromUtf8(isolate, text.data(), v8::NewStringType::kNormal, static_cast<int>(text.size()))
+             .ToLocal(out)) {
+        ThrowRangeError(isolate, "Text too long for a script string");
         return false;
     }
-    if (String::NewFromUtf8(isolate, text.data(), v8::NewStringType::kNormal, static_cast<int>(text.size()))
-            .ToLocal(out)) {
-        return true;
-    }
-    // The engine refuses strings beyond its maximum length; tell the script.
-    if (!isolate->IsExecutionTerminating()) {
-        isolate->ThrowException(
-            v8::Exception::RangeError(String::NewFromUtf8Literal(isolate, "Text too long for a script string")));
-    }
-    return false;
+    return true;
 }
 
 bool NewHostString(Isolate* isolate, const std::string& text, Local<String>* out) {

@@ -82,6 +82,10 @@ inline bool ToObject(v8::Local<v8::Context> context, v8::Local<v8::Value> value,
     return value->ToObject(context).ToLocal(out);
 }
 
+// Raises a RangeError with `message` in the script, unless the script is
+// being terminated (a termination must not be replaced by an exception).
+void ThrowRangeError(v8::Isolate* isolate, const char* message);
+
 // A script string from UTF-8 text; false (exception pending) when the engine
 // cannot make it, for instance beyond its maximum string length.
 bool NewString(v8::Isolate* isolate, std::string_view text, v8::Local<v8::String>* out);

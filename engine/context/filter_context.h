@@ -21,6 +21,7 @@
 #include "engine/context/diagnostics_state.h"
 #include "engine/context/module_cache.h"
 #include "engine/context/promise_rejections.h"
+#include "engine/context/run_control.h"
 #include "engine/context/v7_layer_data.h"
 #include "qfjs/qfjs.h"
 
@@ -73,7 +74,7 @@ struct TJSFilterContext {
     std::optional<RECT> selection;
     std::vector<std::string> userParams;
     bool getPixelClip = true;
-    // Written by QFJS_Terminate on any thread, read by the executing thread.
+    // Written by QFJS_Terminate on any thread, always under runControl's lock.
     std::atomic<bool> terminateRequested{false};
     // Written by Quit and the near-heap-limit handler on the executing thread.
     std::atomic<bool> quitRequested{false};
@@ -103,7 +104,7 @@ struct TJSFilterContext {
 
     std::vector<void*> dibBlocks;  // released with zkifree at destruction
     std::vector<std::unique_ptr<TV7LayerData>> v7LayerDataList;
-    std::vector<OwnedFile> openFiles;
+    std::vector<OwnedFile> openFiles;  // closed at destruction
     std::vector<boost::filesystem::path> tempFiles;
     void* resultPicture = nullptr;
     std::int32_t scriptResult = 0;
@@ -120,6 +121,9 @@ struct TJSFilterContext {
     // records, layer names); they stay until it is destroyed, outside the
     // script heap, so they have a budget of their own (engine_blocks.h).
     std::size_t v7MemoryCharged = 0;
+
+    // Which run a termination request belongs to (run_control.h).
+    RunControl runControl;
 
     // Promises rejected without a handler during the current run.
     PromiseRejections promiseRejections;

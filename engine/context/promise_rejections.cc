@@ -10,6 +10,14 @@ void PromiseRejections::Install(Isolate* isolate) {
 }
 
 void PromiseRejections::OnReject(v8::PromiseRejectMessage message) {
+    // Called by the engine: nothing may be thrown into it. A rejection that
+    // cannot be recorded for want of memory is not reported.
+    try {
+        Record(message);
+    } catch (...) {}
+}
+
+void PromiseRejections::Record(v8::PromiseRejectMessage message) {
     Local<v8::Promise> promise = message.GetPromise();
     Isolate* isolate = promise->GetIsolate();
     TJSFilterContext* context = ContextOf(isolate);

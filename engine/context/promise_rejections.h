@@ -39,6 +39,7 @@ private:
         int column = 0;
     };
     static void OnReject(v8::PromiseRejectMessage message);
+    static void Record(v8::PromiseRejectMessage message);
 
     std::vector<Rejection> pending_;
 };

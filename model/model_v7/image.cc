@@ -8,8 +8,8 @@
 // host's. A layer is fetched into local values first and only given to a
 // record once the host has delivered an image, so a failed fetch (missing or
 // mistyped request members, a callback pointer of 0, a callback that stores
-// no image) returns null and leaves no record behind that a Layer member or
-// the result could dereference.
+// no image or one the members cannot address) returns null and leaves no
+// record behind that a Layer member or the result could dereference.
 //
 // Internal field: 0 the filter context.
 #include <cstdint>
@@ -21,6 +21,7 @@
 
 #include "engine/binding/arguments.h"
 #include "engine/binding/class_builder.h"
+#include "engine/binding/host_call.h"
 #include "engine/binding/js_convert.h"
 #include "engine/binding/wrapper.h"
 #include "engine/context/filter_context.h"
@@ -74,6 +75,19 @@ bool IsInputIndex(const TJSFilterContext* context, std::int32_t index) {
     return index >= 0 && static_cast<std::size_t>(index) < context->v7LayerHandles->size();
 }
 
+// A host bitmap the members can address without ever leaving it: the 40-byte
+// header the layout describes, a positive width and height (rows stored
+// bottom-up), and one of the bit counts the members handle (8-bit index or
+// 24-bit direct colour; an alpha plane is 8-bit). Packed 1- and 4-bit
+// pixels, 16 or 32 bits, or a larger header would make them read and write
+// past the host's rows.
+bool UsableHostBitmap(const BITMAPINFO* dib, bool alphaPlane) {
+    const BITMAPINFOHEADER& header = dib->bmiHeader;
+    const bool depth = header.biBitCount == 8 || (!alphaPlane && header.biBitCount == 24);
+    return header.biSize == sizeof(BITMAPINFOHEADER) && header.biWidth > 0 && header.biHeight > 0 && depth &&
+           zkiDIBWidthBytes(dib) > 0;
+}
+
 // Asks the host for input layer `index` (already checked). False when the
 // request or the host gives nothing usable.
 bool FetchInputLayer(const TJSFilterContext* context, std::int32_t index, FetchedLayer* out) {
@@ -88,22 +102,36 @@ bool FetchInputLayer(const TJSFilterContext* context, std::int32_t index, Fetche
         if (!bitmap || !bitmap->is<picojson::object>()) return false;
         const picojson::value* handle = Member(&bitmap->get<picojson::object>(), "Handle");
         if (!handle || !handle->is<std::string>() || !context->getV7BitmapProc) return false;
-        context->getV7BitmapProc(context->hostData, HandleOf(handle->get<std::string>()), &image, &alpha);
+        const void* bitmapHandle = HandleOf(handle->get<std::string>());
+        // The callback's own boolean is not consulted; one that throws
+        // delivered nothing.
+        const bool answered = HostAnswer(false, [&] {
+            context->getV7BitmapProc(context->hostData, bitmapHandle, &image, &alpha);
+            return true;
+        });
+        if (!answered) return false;
         out->layered = false;
     } else {
         if (!context->v7LayerHandles) return false;
         const picojson::value& handle = (*context->v7LayerHandles)[static_cast<std::size_t>(index)];
         if (!handle.is<std::string>() || !context->getV7LayerDataProc) return false;
         const char* name = nullptr;
-        context->getV7LayerDataProc(context->hostData, HandleOf(handle.get<std::string>()), &name, &out->x, &out->y,
-                                    &out->hidden, &out->opacity, &image, &alpha);
+        const void* layerHandle = HandleOf(handle.get<std::string>());
+        const bool answered = HostAnswer(false, [&] {
+            context->getV7LayerDataProc(context->hostData, layerHandle, &name, &out->x, &out->y, &out->hidden,
+                                        &out->opacity, &image, &alpha);
+            return true;
+        });
+        if (!answered) return false;
         // The host's text is only valid until the callback has returned.
         if (name) out->name.emplace(name);
         out->layered = true;
     }
     out->image = static_cast<BITMAPINFO*>(image);
     out->alpha = static_cast<BITMAPINFO*>(alpha);
-    return out->image != nullptr;
+    // A bitmap that cannot be used is refused as a missing one is.
+    return out->image != nullptr && UsableHostBitmap(out->image, false) &&
+           (out->alpha == nullptr || UsableHostBitmap(out->alpha, true));
 }
 
 // A layer of "V7Layers" brings all its values (the name only when the host

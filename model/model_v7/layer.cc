@@ -468,8 +468,8 @@ Local<v8::FunctionTemplate> NewV7LayerClass(Isolate* isolate) {
         Method<Layer_IsSelected>("IsSelected"),
         Method<Layer_GetPaletteEntry>("GetPaletteEntry"),
         // Extensions of this engine: bulk pixels in the web's ImageData shape.
-        Method<Layer_GetImageData>("GetImageData"),
-        Method<Layer_PutImageData>("PutImageData"),
+        LongMethod<Layer_GetImageData>("GetImageData"),
+        LongMethod<Layer_PutImageData>("PutImageData"),
     };
     return BuildClass(isolate, {"Layer", 2, kAccessors, kMethods});
 }

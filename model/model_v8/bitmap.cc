@@ -474,7 +474,7 @@ Local<v8::FunctionTemplate> NewBitmapClass(Isolate* isolate) {
     static constexpr MethodRow kMethods[] = {
         Method<Bitmap_Equals>("Equals"),
         Method<Bitmap_Jsonize>("Jsonize"),
-        Method<Bitmap_Duplicate>("Duplicate"),
+        LongMethod<Bitmap_Duplicate>("Duplicate"),
         Method<Bitmap_GetPixel>("GetPixel"),
         Method<Bitmap_GetPaletteEntry>("GetPaletteEntry"),
         Method<Bitmap_SetPaletteEntry>("SetPaletteEntry"),
@@ -486,12 +486,12 @@ Local<v8::FunctionTemplate> NewBitmapClass(Isolate* isolate) {
         FastMethod<Bitmap_GetPixelB, Refusal::kNull, FastGetPixelChannel<&IQFBitmap::GetPixelB>>("GetPixelB"),
         FastMethod<Bitmap_GetPixelA, Refusal::kNull, FastGetPixelChannel<&IQFBitmap::GetPixelA>>("GetPixelA"),
         FastMethod<Bitmap_GetPixelI, Refusal::kNull, FastGetPixelI>("GetPixelI"),
-        Method<Bitmap_Overlay>("Overlay"),
-        Method<Bitmap_Resize>("Resize"),
+        LongMethod<Bitmap_Overlay>("Overlay"),
+        LongMethod<Bitmap_Resize>("Resize"),
         Method<Bitmap_Clip>("Clip"),
         // Extensions of this engine: bulk pixels in the web's ImageData shape.
-        Method<Bitmap_GetImageData>("GetImageData"),
-        Method<Bitmap_PutImageData>("PutImageData"),
+        LongMethod<Bitmap_GetImageData>("GetImageData"),
+        LongMethod<Bitmap_PutImageData>("PutImageData"),
     };
     return BuildClass(isolate, {"Bitmap", 2, kAccessors, kMethods});
 }

@@ -19,6 +19,7 @@
 #include "engine/context/array_buffer_allocator.h"
 #include "engine/context/filter_context.h"
 #include "model/model_v8/classes_v8.h"
+#include "tools/regular_file.h"
 #include "tools/text_convert.h"
 #include "tools/text_encoding.h"
 #include "tools/text_file.h"
@@ -32,17 +33,12 @@ namespace {
 
 using namespace std::string_view_literals;
 
-OwnedFile OpenFile(const std::string& path, const char* mode) {
-    if (path.empty() || ContainsNul(path)) return nullptr;
-    return OwnedFile(std::fopen(path.c_str(), mode));
-}
-
 bool WriteAll(std::FILE* file, const char* data, std::size_t size) {
     return size == 0 || std::fwrite(data, 1, size, file) == size;
 }
 
 // Closing reports the write errors that buffering has held back so far.
-bool Close(OwnedFile file) {
+bool Close(FileStream file) {
     return std::fclose(file.release()) == 0;
 }
 
@@ -71,7 +67,7 @@ bool ReadAll(std::FILE* file, char* data, std::size_t size) {
 // has none. UTF-32 marks are told apart from UTF-16 ones so that appending to
 // a UTF-32 file keeps it UTF-32.
 std::string EncodingOfExistingFile(const std::string& path) {
-    OwnedFile file = OpenFile(path, "rb");
+    FileStream file = OpenRegularFile(path, FileAccess::kRead);
     if (!file) return std::string();
     char head[4] = {};
     const std::size_t n = std::fread(head, 1, sizeof head, file.get());
@@ -116,10 +112,6 @@ bool Encode(const std::string& text, const std::string& encoding, std::string* b
     return Utf8ToCodePage(text, encoding, bytes);
 }
 
-void FreeFromAllocator(void* data, std::size_t length, void* allocator) {
-    static_cast<ArrayBuffer::Allocator*>(allocator)->Free(data, length);
-}
-
 // A new array buffer holding the whole of `file`, or false. The memory comes
 // from the context's allocator directly: the engine's own allocation path
 // treats a refused allocation as a fatal error, and a large file must give
@@ -132,15 +124,15 @@ bool ReadIntoArrayBuffer(Isolate* isolate, std::FILE* file, Local<ArrayBuffer>* 
         return true;
     }
     if (size > Uint8Array::kMaxLength) return false;
-    ArrayBuffer::Allocator* allocator = ContextOf(isolate)->arrayBufferAllocator.get();
+    CappedArrayBufferAllocator* allocator = ContextOf(isolate)->arrayBufferAllocator.get();
     if (!allocator) return false;
-    void* data = allocator->AllocateUninitialized(size);
+    void* data = allocator->AllocateWithinBudget(size);
     if (!data) return false;
     auto release = [allocator, size](void* p) { allocator->Free(p, size); };
     std::unique_ptr<void, decltype(release)> owned(data, release);
     if (!ReadAll(file, static_cast<char*>(data), size)) return false;
     std::unique_ptr<v8::BackingStore> store =
-        ArrayBuffer::NewBackingStore(owned.release(), size, FreeFromAllocator, allocator);
+        ArrayBuffer::NewBackingStore(owned.release(), size, BudgetedAllocator::FreeBlock, allocator);
     *out = ArrayBuffer::New(isolate, std::move(store));
     return true;
 }
@@ -154,7 +146,14 @@ void GlobalFunc_LoadTextFile(const FunctionCallbackInfo<Value>& info) {
     if (ContainsNul(path)) return;
 
     std::string text;
-    if (!LoadTextFile(PathFromU8String(path), text, codePage)) return;
+    switch (ReadTextFile(PathFromU8String(path), text, codePage)) {
+        case TextFileRead::kText: break;
+        case TextFileRead::kUnreadable: return;
+        case TextFileRead::kTooLarge:
+            // Its text could never become a script string.
+            js::ThrowRangeError(isolate, "Text too long for a script string");
+            return;
+    }
     Local<String> result;
     if (!js::NewString(isolate, text, &result)) return;
     info.GetReturnValue().Set(result);
@@ -166,7 +165,7 @@ void GlobalFunc_LoadBinaryFile(const FunctionCallbackInfo<Value>& info) {
     std::string path;
     if (!Args(info, 1).Text(&path).ok()) return;
 
-    OwnedFile file = OpenFile(path, "rb");
+    FileStream file = OpenRegularFile(path, FileAccess::kRead);
     if (!file) return;
     Local<ArrayBuffer> buffer;
     if (!ReadIntoArrayBuffer(isolate, file.get(), &buffer)) return;
@@ -204,7 +203,7 @@ void GlobalFunc_SaveTextFile(const FunctionCallbackInfo<Value>& info) {
     if (!Encode(text, encoding, &bytes, &mark)) return;
     if (!text.empty() && bytes.empty()) return;
 
-    OwnedFile file = OpenFile(path, append ? "a+b" : "wb");
+    FileStream file = OpenRegularFile(path, append ? FileAccess::kAppend : FileAccess::kWrite);
     if (!file) return;
     if (!bytes.empty()) {
         if (!append && !WriteAll(file.get(), mark.data(), mark.size())) return;
@@ -221,7 +220,7 @@ void GlobalFunc_SaveBinaryFile(const FunctionCallbackInfo<Value>& info) {
     const bool append = info.Length() > 2 && js::ToBool(isolate, info[2]);
     if (!info[1]->IsUint8Array()) return;
 
-    OwnedFile file = OpenFile(path, append ? "a+b" : "wb");
+    FileStream file = OpenRegularFile(path, append ? FileAccess::kAppend : FileAccess::kWrite);
     if (!file) return;
     // No script code runs from here on, so the view cannot change under us.
     Local<Uint8Array> view = info[1].As<Uint8Array>();
@@ -238,10 +237,10 @@ void GlobalFunc_SaveBinaryFile(const FunctionCallbackInfo<Value>& info) {
 
 void InstallFileFunctions(Isolate* isolate, Local<v8::ObjectTemplate> global) {
     static constexpr MethodRow kFunctions[] = {
-        Method<GlobalFunc_LoadTextFile>("LoadTextFile"),
-        Method<GlobalFunc_LoadBinaryFile>("LoadBinaryFile"),
-        Method<GlobalFunc_SaveTextFile>("SaveTextFile"),
-        Method<GlobalFunc_SaveBinaryFile>("SaveBinaryFile"),
+        LongMethod<GlobalFunc_LoadTextFile>("LoadTextFile"),
+        LongMethod<GlobalFunc_LoadBinaryFile>("LoadBinaryFile"),
+        LongMethod<GlobalFunc_SaveTextFile>("SaveTextFile"),
+        LongMethod<GlobalFunc_SaveBinaryFile>("SaveBinaryFile"),
     };
     InstallGlobals(isolate, global, {}, kFunctions);
 }

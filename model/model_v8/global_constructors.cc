@@ -184,8 +184,8 @@ void InstallConstructorFunctions(Isolate* isolate, Local<v8::ObjectTemplate> glo
         Method<GlobalFunc_CreateBitmapLayer>("CreateBitmapLayer"),
         Method<GlobalFunc_CreateFolderLayer>("CreateFolderLayer"),
         Method<GlobalFunc_CreateLayerFromBitmap>("CreateLayerFromBitmap"),
-        Method<GlobalFunc_LoadPicture>("LoadPicture"),
-        Method<GlobalFunc_SavePicture>("SavePicture"),
+        LongMethod<GlobalFunc_LoadPicture>("LoadPicture"),
+        LongMethod<GlobalFunc_SavePicture>("SavePicture"),
     };
     InstallGlobals(isolate, global, {}, kFunctions);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
@@ -29,8 +30,10 @@ namespace {
 // Every reservation keeps a descriptor of the host's process open until the
 // context is destroyed. A script calling GenerateTemp in a loop would
 // otherwise take all the descriptors the host may have, after which the host
-// could open no file at all, not even to save the user's work; beyond this
-// many reservations per context the call fails as mkstemp does.
+// could open no file at all, not even to save the user's work. A context
+// holds at most this many; when they are all taken, those whose files the
+// script has deleted are given back first (ReleaseDeletedReservations), and
+// only when none is the call fails.
 constexpr std::size_t kMaxReservations = 64;
 
 void ReturnText(const FunctionCallbackInfo<Value>& info, const std::string& text) {
@@ -64,6 +67,51 @@ bool CreateNewFile(const std::string& path) {
     return true;
 }
 
+bool Missing(const fs::path& path) {
+    boost::system::error_code error;
+    return fs::symlink_status(path, error).type() == fs::file_not_found;
+}
+
+// Gives back every reservation whose file the script has deleted: its
+// descriptor is closed and the files made under its name are removed.
+// GenerateTemp is the only writer of the two lists, and writes them in
+// step: reservation k is openFiles[k], and the k-th group of tempFiles,
+// headed by its reserving file and followed by the files named after it
+// (".tmp", then the one with the extension), the last of which the script
+// got.
+void ReleaseDeletedReservations(TJSFilterContext* context) {
+    std::vector<fs::path>& files = context->tempFiles;
+    std::vector<std::pair<std::size_t, std::size_t>> groups;  // [begin, end) in files
+    for (std::size_t begin = 0; begin < files.size();) {
+        const std::string named = files[begin].native() + ".tmp";
+        std::size_t end = begin + 1;
+        while (end < files.size() && files[end].native().compare(0, named.size(), named) == 0) ++end;
+        groups.emplace_back(begin, end);
+        begin = end;
+    }
+    if (groups.size() != context->openFiles.size()) return;
+
+    std::vector<OwnedFile> keptStreams;
+    std::vector<fs::path> keptFiles;
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+        const auto [begin, end] = groups[k];
+        // A reservation whose file could not be made was never handed out.
+        if (end == begin + 1 || Missing(files[end - 1])) {
+            context->openFiles[k].reset();
+            for (std::size_t i = begin; i < end; ++i) {
+                boost::system::error_code ignored;
+                fs::remove(files[i], ignored);
+            }
+            continue;
+        }
+        keptStreams.push_back(std::move(context->openFiles[k]));
+        keptFiles.insert(keptFiles.end(), files.begin() + static_cast<std::ptrdiff_t>(begin),
+                         files.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    context->openFiles = std::move(keptStreams);
+    files = std::move(keptFiles);
+}
+
 void Path_GetSpecialPath(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().SetNull();
     std::string name;
@@ -88,14 +136,14 @@ void Path_GetSpecialPath(const FunctionCallbackInfo<Value>& info) {
 }
 
 void Path_GenerateTemp(const FunctionCallbackInfo<Value>& info) {
+    // Every failure gives null.
+    info.GetReturnValue().SetNull();
     std::string extension;
     if (!Args(info).OptionalText(&extension).ok()) return;
     // An extension names no other directory and is one C string.
-    if (extension.find('/') != std::string::npos || ContainsNul(extension)) {
-        info.GetReturnValue().SetNull();
-        return;
-    }
+    if (extension.find('/') != std::string::npos || ContainsNul(extension)) return;
     TJSFilterContext* context = ContextOf(info.GetIsolate());
+    if (context->openFiles.size() >= kMaxReservations) ReleaseDeletedReservations(context);
     if (context->openFiles.size() >= kMaxReservations) return;
 
     // The reserving file keeps the unique name taken until the context goes.
@@ -111,7 +159,6 @@ void Path_GenerateTemp(const FunctionCallbackInfo<Value>& info) {
     context->openFiles.push_back(std::move(stream));
     context->tempFiles.push_back(PathFromU8String(reserved));
 
-    info.GetReturnValue().SetNull();
     std::string name = reserved + ".tmp";
     if (!CreateNewFile(name)) return;
     context->tempFiles.push_back(PathFromU8String(name));

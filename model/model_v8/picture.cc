@@ -196,13 +196,20 @@ Local<v8::FunctionTemplate> NewPictureClass(Isolate* isolate) {
         ReadOnly<Picture_GetMember>("PixelType", kPixelType),
     };
     static constexpr MethodRow kMethods[] = {
-        Method<Picture_Equals>("Equals"),           Method<Picture_Jsonize>("Jsonize"),
-        Method<Picture_Duplicate>("Duplicate"),     Method<Picture_GetAniFrame>("GetAniFrame"),
-        Method<Picture_GetLayer>("GetLayer"),       Method<Picture_RemoveLayer>("RemoveLayer"),
-        Method<Picture_AddLayer>("AddLayer"),       Method<Picture_InsertLayer>("InsertLayer"),
-        Method<Picture_ApplyFilter>("ApplyFilter"), Method<Picture_GetParentLayer>("GetParentLayer"),
-        Method<Picture_GetMipmap>("GetMipmap"),     Method<Picture_RemoveAniFrame>("RemoveAniFrame"),
-        Method<Picture_AddAniFrame>("AddAniFrame"), Method<Picture_InsertAniFrame>("InsertAniFrame"),
+        Method<Picture_Equals>("Equals"),
+        Method<Picture_Jsonize>("Jsonize"),
+        LongMethod<Picture_Duplicate>("Duplicate"),
+        Method<Picture_GetAniFrame>("GetAniFrame"),
+        Method<Picture_GetLayer>("GetLayer"),
+        Method<Picture_RemoveLayer>("RemoveLayer"),
+        Method<Picture_AddLayer>("AddLayer"),
+        Method<Picture_InsertLayer>("InsertLayer"),
+        LongMethod<Picture_ApplyFilter>("ApplyFilter"),
+        Method<Picture_GetParentLayer>("GetParentLayer"),
+        Method<Picture_GetMipmap>("GetMipmap"),
+        Method<Picture_RemoveAniFrame>("RemoveAniFrame"),
+        Method<Picture_AddAniFrame>("AddAniFrame"),
+        Method<Picture_InsertAniFrame>("InsertAniFrame"),
     };
     return BuildClass(isolate, {"Picture", 2, kAccessors, kMethods});
 }

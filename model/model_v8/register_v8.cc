@@ -1,3 +1,4 @@
+#include "engine/binding/host_call.h"
 #include "engine/binding/js_convert.h"
 #include "engine/binding/wrapper.h"
 #include "engine/context/filter_context.h"
@@ -43,15 +44,18 @@ bool RegisterV8ContextData(TJSFilterContext* context) {
     // The factory is asked at every execution, in this order, whatever the
     // script's API version; its answers are wrapped as they come (a null
     // answer gives an object whose members read null).
+    // A factory call that throws answers null.
     IQFJSFactory* factory = context->factory;
+    auto picture = [factory](const void* handle) {
+        return factory ? HostAnswer<IQFPicture*>(nullptr, [&] { return factory->GetPicture(handle); }) : nullptr;
+    };
     if (!publishContextOnly("System", context->systemTemplate)) return false;
     if (!publishContextOnly("Path", context->pathTemplate)) return false;
-    IQFDocument* document = factory ? factory->GetDocument(context->document) : nullptr;
+    IQFDocument* document =
+        factory ? HostAnswer<IQFDocument*>(nullptr, [&] { return factory->GetDocument(context->document); }) : nullptr;
     if (!publish("Document", context->documentTemplate, document)) return false;
-    IQFPicture* source = factory ? factory->GetPicture(context->sourcePicture) : nullptr;
-    if (!publish("SourcePicture", context->pictureTemplate, source)) return false;
-    IQFPicture* target = factory ? factory->GetPicture(context->targetPicture) : nullptr;
-    return publish("ResultPicture", context->pictureTemplate, target);
+    if (!publish("SourcePicture", context->pictureTemplate, picture(context->sourcePicture))) return false;
+    return publish("ResultPicture", context->pictureTemplate, picture(context->targetPicture));
 }
 
 }  // namespace qfjsbinding

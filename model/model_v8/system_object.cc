@@ -1,14 +1,18 @@
 // The version 8 "System" object: environment variables, running programs,
 // simple file management and the engine options. Failures are answered with
 // null or false; nothing here raises a script exception of its own.
+#include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
@@ -23,6 +27,7 @@
 #include "engine/context/filter_context.h"
 #include "model/model_v8/classes_v8.h"
 #include "tools/command_line.h"
+#include "tools/regular_file.h"
 #include "tools/text_convert.h"
 
 namespace qfjsbinding {
@@ -120,6 +125,57 @@ auto DetachInChild() {
     });
 }
 
+// How long a child ended by the host's termination has after SIGTERM to
+// exit before SIGKILL ends it.
+constexpr std::chrono::milliseconds kTerminationGrace{100};
+
+// waitpid without blocking, retried when a signal interrupts it: the pid
+// when the child has ended (its status in *status), 0 while it runs, -1 on
+// failure (ECHILD when a host that ignores SIGCHLD had it reaped).
+pid_t PollChild(pid_t pid, int* status) {
+    for (;;) {
+        const pid_t done = ::waitpid(pid, status, WNOHANG);
+        if (done >= 0 || errno != EINTR) return done;
+    }
+}
+
+// Ends a child the script no longer waits for: SIGTERM, a short grace to
+// exit, then SIGKILL, and reaps it so it leaves no zombie.
+void EndChild(pid_t pid) {
+    int status = 0;
+    if (::kill(pid, SIGTERM) == 0) {
+        const auto giveUp = std::chrono::steady_clock::now() + kTerminationGrace;
+        while (PollChild(pid, &status) == 0) {
+            if (std::chrono::steady_clock::now() >= giveUp) {
+                ::kill(pid, SIGKILL);
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return;
+    }
+    PollChild(pid, &status);
+}
+
+// Waits for the child like waitpid, and also for the host's termination of
+// the run, which ends the child: a host's stop request must not wait for a
+// program that may never end. Checks often at first, so a short program is
+// noticed soon after it exits, and at most every 10 ms later on. False when
+// the run was terminated or waiting failed.
+bool WaitForChild(TJSFilterContext* context, pid_t pid, int* status) {
+    std::chrono::microseconds interval{50};
+    for (;;) {
+        const pid_t done = PollChild(pid, status);
+        if (done != 0) return done == pid;
+        if (context->runControl.WaitForTermination(context, interval)) {
+            EndChild(pid);
+            return false;
+        }
+        interval = std::min(interval * 2, std::chrono::microseconds{10000});
+    }
+}
+
 // The status of `path`; false when it cannot be found out (for lack of
 // permission, say). A path that does not exist is an answer, not a failure.
 bool StatusOf(const fs::path& path, fs::file_status* status) {
@@ -166,10 +222,11 @@ void System_Execute(const FunctionCallbackInfo<Value>& info) {
     std::error_code error;
     bp::child child(bp::exe = command.program, bp::args = command.args, ReapFailedChild(), error);
     if (error || !child.valid()) return;
-    child.wait(error);
-    const int status = child.native_exit_code();
+    // Reaped here, not by the process library, which is told to forget it.
     child.detach();
-    if (error) return;
+    // Terminated, the run ends as the call returns (GuardedLong).
+    int status = 0;
+    if (!WaitForChild(ContextOf(info.GetIsolate()), child.id(), &status)) return;
     if (WIFEXITED(status)) {
         info.GetReturnValue().Set(WEXITSTATUS(status));
     } else if (WIFSIGNALED(status)) {
@@ -234,24 +291,20 @@ void System_CopyFile(const FunctionCallbackInfo<Value>& info) {
     const bool targetExists = fs::exists(targetStatus);
     if (targetExists && failIfExists) return;
 
-    boost::system::error_code error;
-
     if (fs::is_directory(sourceStatus)) {
         // A directory is copied as an empty directory with the source's attributes.
         if (targetExists) {
             info.GetReturnValue().Set(fs::is_directory(targetStatus));
             return;
         }
+        boost::system::error_code error;
         fs::create_directory(target, source, error);
         info.GetReturnValue().Set(!error);
         return;
     }
-    // Copying a file onto itself with overwriting would truncate it first.
-    if (targetExists && fs::equivalent(source, target, error)) return;
-    if (error) return;
-    const fs::copy_options options = targetExists ? fs::copy_options::overwrite_existing : fs::copy_options::none;
-    const bool copied = fs::copy_file(source, target, options, error);
-    info.GetReturnValue().Set(copied && !error);
+    // Only regular files are copied (a named pipe would block the host), and
+    // never onto themselves, which overwriting would empty first.
+    info.GetReturnValue().Set(CopyRegularFile(args[0], args[1], targetExists));
 }
 
 void System_MoveFile(const FunctionCallbackInfo<Value>& info) {
@@ -303,10 +356,10 @@ Local<v8::FunctionTemplate> NewSystemClass(Isolate* isolate) {
         ReadOnly<System_GetMember>("ExecutingScript", kExecutingScript),
     };
     static constexpr MethodRow kMethods[] = {
-        Method<System_GetEnv>("GetEnv"),       Method<System_Execute>("Execute"),
-        Method<System_Spawn>("Spawn"),         Method<System_DeleteFile>("DeleteFile"),
-        Method<System_CopyFile>("CopyFile"),   Method<System_MoveFile>("MoveFile"),
-        Method<System_Exists>("Exists"),       Method<System_IsDirectory>("IsDirectory"),
+        Method<System_GetEnv>("GetEnv"),         LongMethod<System_Execute>("Execute"),
+        Method<System_Spawn>("Spawn"),           Method<System_DeleteFile>("DeleteFile"),
+        LongMethod<System_CopyFile>("CopyFile"), Method<System_MoveFile>("MoveFile"),
+        Method<System_Exists>("Exists"),         Method<System_IsDirectory>("IsDirectory"),
         Method<System_SetOption>("SetOption"),
     };
     return BuildClass(isolate, {"System", 1, kAccessors, kMethods});

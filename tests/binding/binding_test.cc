@@ -128,11 +128,12 @@ protected:
 
 v8::Platform* BindingTest::platform_ = nullptr;
 
-// A C++ exception below a row's callback reaches the script as an Error,
-// for methods and accessors alike: the row applied the guard.
+// A C++ exception below a row's callback ends the member as every failure
+// does, with null and no script exception, for methods and accessors alike:
+// the row applied the guard (without it the exception would end the process).
 TEST_F(BindingTest, RowsCarryTheirGuard) {
-    EXPECT_EQ(Run("thing.Throw()"), "threw Error: thrown below the binding");
-    EXPECT_EQ(Run("try { thing.Huge; 'no' } catch (e) { e.message }"), "Out of memory");
+    EXPECT_EQ(Run("String(thing.Throw())"), "null");
+    EXPECT_EQ(Run("try { String(thing.Huge) } catch (e) { 'threw ' + e }"), "null");
 }
 
 // Instance members stay on the object: delete fails (a TypeError in strict

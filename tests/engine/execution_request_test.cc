@@ -170,6 +170,44 @@ TEST(ExecutionRequest, InvalidJsonReturnsTwoWithTheParserMessage) {
     EXPECT_EQ(context.Run("", " \n" + valid + "\n\t ").status, 0);
 }
 
+// Nesting is bounded (100 levels of arrays and objects together): a request
+// nested 100,000 levels deep is refused with status 2 and a message instead of
+// overflowing the stack, and the context goes on.
+TEST(ExecutionRequest, DeepNestingReturnsTwo) {
+    Recorder recorder;
+    ScriptContext context;
+    const std::string valid = Request(&recorder).Text();
+    auto nested = [](const std::string& open, const std::string& close, int levels) {
+        std::string text;
+        for (int i = 0; i < levels; ++i) text += open;
+        text += "1";
+        for (int i = 0; i < levels; ++i) text += close;
+        return text;
+    };
+    const std::string tooDeep = "The request nests arrays and objects more than 100 levels deep";
+    struct Case {
+        std::string text;
+        int status;
+    } const cases[] = {
+        {nested("{\"a\":", "}", 100000), 2},
+        {nested("[", "]", 100000), 2},
+        {nested("[{\"a\":", "}]", 50000), 2},
+        {valid.substr(0, valid.size() - 1) + ",\"Extra\":" + nested("{\"a\":", "}", 100) + "}", 2},
+        // The request itself is one level; 99 more fit.
+        {valid.substr(0, valid.size() - 1) + ",\"Extra\":" + nested("{\"a\":", "}", 99) + "}", 0},
+        {valid.substr(0, valid.size() - 1) + ",\"Extra\":" + nested("[", "]", 99) + "}", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        Outcome outcome = context.Run("Print('ran')", c.text);
+        ASSERT_EQ(outcome.status, c.status);
+        if (c.status == 2) {
+            EXPECT_EQ(outcome.text, R"({"message":")" + tooDeep + R"("})");
+        }
+    }
+    EXPECT_EQ(recorder.messages, (std::vector<std::string>{"ran", "ran"}));
+}
+
 TEST(ExecutionRequest, JsonThatIsNotAnObjectReturnsTwo) {
     ScriptContext context;
     for (const char* text : {"[]", "42", "\"FileName\"", "null"}) {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
@@ -144,6 +146,123 @@ TEST(Termination, NullHandleIsIgnored) {
     QFJS_Terminate(0);
     QFJS_FilterDestroyContext(0);
     EXPECT_EQ(qfjs_test::RunScript("").scriptResult(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Nothing of a script runs once Quit or the host's termination has ended it:
+// promise jobs still queued are dropped, not run later in this execution or
+// in the next one.
+
+bool FileExists(const std::string& path) {
+    return std::ifstream(path).good();
+}
+
+TEST(PendingJobs, AreDroppedAfterQuit) {
+    const std::string file = ::testing::TempDir() + "qfjs_job_after_quit.txt";
+    std::remove(file.c_str());
+    const std::string script = "var path = '" + file + "';\n" + R"(
+Promise.resolve().then(function () { Print('job'); SaveTextFile(path, 'written by a job'); });
+(async function () { await null; Print('async'); })();
+Quit(0);
+)";
+    Recorder recorder;
+    ScriptContext context;
+    Outcome outcome = context.Run(script, Request(&recorder));
+    EXPECT_EQ(outcome.text, R"({"ErrorMessage":"","ScriptResult":0,"V7ResultLayers":[]})");
+    EXPECT_EQ(recorder.messages, Texts{});
+    EXPECT_FALSE(FileExists(file));
+    // Nor do they run at the next execution of the context.
+    EXPECT_EQ(context.Run("Print('next')", Request(&recorder)).scriptResult(), 0);
+    EXPECT_EQ(recorder.messages, Texts{"next"});
+    EXPECT_FALSE(FileExists(file));
+}
+
+TEST(PendingJobs, AreDroppedWhenAJobQuits) {
+    Recorder recorder;
+    Outcome outcome = qfjs_test::RunScript(
+        "Promise.resolve().then(function () { Print('first'); Quit(0); });"
+        "Promise.resolve().then(function () { Print('second'); });",
+        &recorder);
+    EXPECT_EQ(outcome.scriptResult(), 0);
+    EXPECT_EQ(recorder.messages, Texts{"first"});
+}
+
+TEST(PendingJobs, AreDroppedAfterTheHostsTermination) {
+    WatchedHost host;
+    ScriptContext context;
+    Outcome outcome = RunAndTerminate(
+        context, host, "Promise.resolve().then(function () { Print('job'); }); Print('started'); while (true) {}");
+    EXPECT_EQ(outcome.text, R"({"ErrorMessage":"","ScriptResult":-1})");
+    Recorder unused;
+    EXPECT_EQ(context.Run("Print('next')", host.MakeRequest(&unused)).scriptResult(), 0);
+    EXPECT_EQ(host.messages(), (Texts{"started", "next"}));
+}
+
+// A host that stops the run from inside its own progress callback, on the
+// executing thread.
+struct StoppingHost {
+    QFJS_HANDLE handle = 0;
+    static bool Progress(const void* hostData, int, int) {
+        QFJS_Terminate(static_cast<const StoppingHost*>(hostData)->handle);
+        return true;
+    }
+};
+
+TEST(Termination, FromTheProgressCallbackEndsTheRunWithMinusOne) {
+    const char* scripts[] = {
+        "SetProgress(1, 2); Print('after');",
+        "SetProgress(1, 2); while (true) {}",
+        "Promise.resolve().then(function () { SetProgress(1, 2); Print('in job'); });",
+        "(async function () { await null; SetProgress(1, 2); })();",
+        "Promise.resolve().then(function () { SetProgress(1, 2); }).then(function () { Print('later'); });",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        StoppingHost host;
+        ScriptContext context;
+        host.handle = context.handle();
+        Recorder recorder;
+        Request request(&recorder);
+        request.SetPointer("HostData", &host)
+            .SetPointer("ProgressProc", reinterpret_cast<const void*>(&StoppingHost::Progress))
+            .Set("ShowMessage", picojson::value("0"));
+        EXPECT_EQ(context.Run(script, request).text, R"({"ErrorMessage":"","ScriptResult":-1})");
+        // The stop was aimed at that run only.
+        Recorder next;
+        EXPECT_EQ(context.Run("Result = 0", Request(&next)).scriptResult(), 0);
+    }
+}
+
+// Reading the result picture runs the script's own getter: it is part of the
+// run, and the host can stop it there too.
+TEST(Termination, StopsAResultPictureGetterThatNeverReturns) {
+    WatchedHost host;
+    ScriptContext context;
+    Outcome outcome = RunAndTerminate(context, host,
+                                      "SetVersion(8); Object.defineProperty(globalThis, 'ResultPicture', {"
+                                      " get: function () { Print('started'); while (true) {} } });");
+    EXPECT_EQ(outcome.text, R"({"ErrorMessage":"","ScriptResult":-1})");
+}
+
+TEST(ResultPictureGetter, DecidesTheOutcomeItself) {
+    struct Case {
+        const char* getter;
+        const char* result;
+    } const cases[] = {
+        {"return 5;", R"({"ErrorMessage":"","ScriptResult":0,"V8ResultPicture":"0"})"},
+        {"throw 'no picture';", R"({"ErrorMessage":"","ScriptResult":0,"V8ResultPicture":"0"})"},
+        {"Result = 3; return null;", R"({"ErrorMessage":"Script result code 3","ScriptResult":1105})"},
+        {"Quit(4);", R"({"ErrorMessage":"Script result code 4","ScriptResult":1105})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.getter);
+        Recorder recorder;
+        const std::string script = std::string(
+                                       "SetVersion(8); Object.defineProperty(globalThis, 'ResultPicture', {"
+                                       " get: function () { ") +
+                                   c.getter + " } });";
+        EXPECT_EQ(qfjs_test::RunScript(script, &recorder).text, c.result);
+    }
 }
 
 // ---------------------------------------------------------------------------

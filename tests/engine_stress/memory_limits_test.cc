@@ -2,6 +2,8 @@
 // allocator has a budget (1 GiB), so a script that keeps allocating typed
 // arrays gets the engine's RangeError instead of taking the host's memory;
 // version 7 bitmaps and records have a budget too. The context stays usable.
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,58 @@ TEST(ArrayBufferBudget, RefusedSizesAreRangeErrors) {
         EXPECT_EQ(outcome.scriptResult(), 0) << outcome.text;
         EXPECT_EQ(host.last_message(), "true");
     }
+}
+
+// Small typed arrays live inside the script heap until something needs their
+// buffer; the engine then moves their bytes out through the allocator and
+// cannot take a refusal (it would report a fatal out-of-memory and end the
+// host). With the budget used up, those small moves still succeed, while
+// every large allocation stays a RangeError.
+TEST(ArrayBufferBudget, SmallBuffersTheEngineNeedsStillComeWhenTheBudgetIsUsedUp) {
+    const std::string file = ::testing::TempDir() + "qfjs_budget_small_buffers.bin";
+    std::remove(file.c_str());
+    // A file that takes the budget's last 16 MiB but 64 bytes.
+    const std::string big = ::testing::TempDir() + "qfjs_budget_big_file.bin";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out.seekp((std::streamoff{16} << 20) - 65);
+        out.put('\0');
+    }
+    const std::string script = "var path = '" + file + "', big = '" + big + "';\n" + R"(
+var found = [];
+function fill() {
+    var kept = [];
+    for (var size of [16 * 1024 * 1024, 1024 * 1024, 4096]) {
+        try { for (;;) kept.push(new Uint8Array(size)); } catch (e) {}
+    }
+    return kept;
+}
+function smallMoves() {
+    var a = new Uint8Array(8);
+    a[3] = 7;
+    var b = new Float64Array([1.5, 2.5]);
+    found.push(a.buffer.byteLength, new Uint8Array(a.buffer)[3], b.buffer.byteLength,
+               SaveBinaryFile(path, new Uint8Array([1, 2, 3])), new DataView(new Uint8Array(16).buffer).byteLength);
+    try { new Uint8Array(1024 * 1024); found.push('large allocated'); } catch (e) { found.push(e instanceof RangeError); }
+}
+var kept = [];
+for (var i = 0; i < 63; i++) kept.push(new Uint8Array(16 * 1024 * 1024));
+var whole = LoadBinaryFile(big);
+found.push(whole === null ? 'null' : whole.length);
+smallMoves();
+kept = whole = null;
+kept = fill();
+smallMoves();
+Print(found.join(' '));
+)";
+    StressHost host;
+    ScriptContext context(host.factory());
+    const Outcome outcome = context.Run(script, host.RequestText());
+    ASSERT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.scriptResult(), 0) << outcome.text;
+    EXPECT_EQ(host.last_message(), "16777152 8 7 16 true 16 true 8 7 16 true 16 true");
+    std::remove(big.c_str());
+    std::remove(file.c_str());
 }
 
 TEST(ArrayBufferBudget, BuffersThatAreDroppedGiveTheirBudgetBack) {

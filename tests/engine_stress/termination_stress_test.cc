@@ -66,8 +66,8 @@ Print('done ', UserParam[0], ' ', sum);
 const char kCheck[] = "Print('check ', UserParam[0], ' ', Image.GetInLayer(0).PixelAt(1, 1).g);";
 
 // Terminates `handle` after `delay`, then again every millisecond until
-// `finished`: a request that arrives before the run has cleared its flags
-// is taken up by a later one, so every endless run ends.
+// `finished`: a request made before the execution began touches no run, so
+// the terminator keeps asking until the endless run has ended.
 std::thread StartTerminator(QFJS_HANDLE handle, std::chrono::microseconds delay, const std::atomic<bool>& finished) {
     return std::thread([handle, delay, &finished] {
         std::this_thread::sleep_for(delay);
@@ -169,13 +169,9 @@ TEST(TerminationStress, TwoWorkersWhileAThirdThreadTerminatesAtRandom) {
             if (record.endless) {
                 EXPECT_EQ(record.scriptResult, -1);
             } else {
-                // It was stopped (-1); or the stop came after the script had
-                // produced its value, which ends the run without success
-                // (1105 with the script's result 0); or it ran to its end with
-                // its own output.
-                if (record.scriptResult == 1105) {
-                    EXPECT_EQ(record.errorMessage, "Script result code 0");
-                } else if (record.scriptResult == 0) {
+                // It was stopped (-1), or it ran to its end with its own
+                // output before the stop; nothing else.
+                if (record.scriptResult == 0) {
                     EXPECT_EQ(record.lastMessage.rfind("done " + record.param + " ", 0), 0u) << record.lastMessage;
                 } else {
                     EXPECT_EQ(record.scriptResult, -1) << record.errorMessage;

@@ -181,7 +181,28 @@ std::string JsonTypeErrorText() {
   return "(no error)";
 }
 
-enum class TSetup { kEmptyFile, kFolder, kArray, kString, kNoHost, kHostNotExecutable, kHostIsFolder };
+enum class TSetup {
+  kEmptyFile,
+  kFolder,
+  kArray,
+  kString,
+  kDeepObjects,
+  kDeepArrays,
+  kTooLarge,
+  kNoHost,
+  kHostNotExecutable,
+  kHostIsFolder
+};
+
+// `levels` nested values around 1, each opened with `open` and closed with
+// `close`.
+std::string Nested(const std::string& open, const std::string& close, int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += open;
+  text += "1";
+  for (int i = 0; i < levels; ++i) text += close;
+  return text;
+}
 
 struct TEarlyEndCase {
   const char* name;
@@ -201,6 +222,12 @@ TEST_P(EarlyEnd, ReportsTheStatusAndLeavesNoTemporaryFile) {
     case TSetup::kFolder: fs::create_directory(sandbox.workFolder() + "/x.qfmacro"); break;
     case TSetup::kArray: sandbox.WriteWorkFile("x.qfmacro", "[{\"Type\":\"BATCH\"}]"); break;
     case TSetup::kString: sandbox.WriteWorkFile("x.qfmacro", "\"BATCH\""); break;
+    case TSetup::kDeepObjects: sandbox.WriteWorkFile("x.qfmacro", Nested("{\"a\":", "}", 100000)); break;
+    case TSetup::kDeepArrays: sandbox.WriteWorkFile("x.qfmacro", "{\"a\":" + Nested("[", "]", 100) + "}"); break;
+    case TSetup::kTooLarge:
+      // A valid description padded with blanks to one byte beyond 64 MiB.
+      sandbox.WriteWorkFile("x.qfmacro", "{}" + std::string((std::size_t{64} << 20) - 1, ' '));
+      break;
     case TSetup::kNoHost: sandbox.WriteWorkFile("x.qfmacro", "{}"); break;
     case TSetup::kHostNotExecutable:
       sandbox.WriteWorkFile("x.qfmacro", "{}");
@@ -230,6 +257,12 @@ const TEarlyEndCase kEarlyEnds[] = {
     {"MacroFileIsAFolder", TSetup::kFolder, 237, "Error code: 237\n"},
     {"DescriptionIsAnArray", TSetup::kArray, 234, "@JSON@\nError code: 234\n"},
     {"DescriptionIsAString", TSetup::kString, 234, "@JSON@\nError code: 234\n"},
+    {"DescriptionNestedTooDeep", TSetup::kDeepObjects, 234,
+     "Cannot read x.qfmacro: arrays and objects are nested more than 100 levels deep\nError code: 234\n"},
+    {"ArraysNestedTooDeep", TSetup::kDeepArrays, 234,
+     "Cannot read x.qfmacro: arrays and objects are nested more than 100 levels deep\nError code: 234\n"},
+    {"DescriptionTooLarge", TSetup::kTooLarge, 234,
+     "Cannot read x.qfmacro: the file is larger than 64 MiB\nError code: 234\n"},
     {"HostMissing", TSetup::kNoHost, 230, "Error code: 230\n"},
     {"HostNotExecutable", TSetup::kHostNotExecutable, 230, "Error code: 230\n"},
     {"HostIsAFolder", TSetup::kHostIsFolder, 230, "Error code: 230\n"},
@@ -237,6 +270,23 @@ const TEarlyEndCase kEarlyEnds[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, EarlyEnd, ::testing::ValuesIn(kEarlyEnds),
                          [](const ::testing::TestParamInfo<TEarlyEndCase>& test) { return test.param.name; });
+
+TEST(EarlyEnd, OptionsFilesNestedTooDeepEndWith234) {
+  for (const char* option : {"-q", "-v"}) {
+    SCOPED_TRACE(option);
+    QfmacroSandbox sandbox;
+    sandbox.WriteWorkFile("x.qfmacro", R"({"LoadOptions":[],"SaveOptions":[]})");
+    sandbox.WriteWorkFile("deep.json", Nested("{\"a\":", "}", 100000));
+    const auto before = ListQfmacroTempFiles();
+    const TRunResult run = sandbox.Run({"x.qfmacro", option, "deep.json"});
+    EXPECT_EQ(run.exitStatus, 234);
+    EXPECT_EQ(run.out,
+              "Cannot read deep.json: arrays and objects are nested more than 100 levels deep\n"
+              "Error code: 234\n");
+    EXPECT_FALSE(sandbox.HostStarted());
+    EXPECT_TRUE(NoNewTempFiles(before));
+  }
+}
 
 TEST(Output, MessagesBeforeTheHostComeFirst) {
   // qfmacro's own lines reach a pipe or file before anything the host writes.

@@ -48,6 +48,11 @@ for target in "${targets[@]}"; do
     # priority is a hang (a deadlock shows as a timeout with its stack).
     *) options+=(-timeout=120) ;;
   esac
+  # Tokens the mutations insert whole (JSON nesting openers, keys, options).
+  dictionary="$root/tests/fuzz/dictionaries/$target.dict"
+  if [ -f "$dictionary" ]; then
+    options+=(-dict="$dictionary")
+  fi
   case "$target" in
     # The parser prints its usage text on standard output for every bad
     # command line; only the reports on standard error matter.

@@ -5,6 +5,8 @@
 // survive every script, the call must come back (a watchdog stops runaway
 // scripts as a host would), the result must be well-formed, and the host's
 // own version 7 bitmaps must be intact afterwards.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +36,9 @@ struct Fixtures {
         folder = pattern;
         paths.png = folder + "/fixture.png";
         paths.text = folder + "/fixture.txt";
+        paths.fifo = folder + "/fixture.fifo";
+        paths.folder = folder;
+        if (mkfifo(paths.fifo.c_str(), 0600) != 0) std::abort();
         qfhost::Factory factory;
         qfhost::Bitmap* bitmap = factory.MakeBitmap(5, 3, PixelFormat::kRgba32);
         bitmap->SetPixelColor(1, 1, qfhost::Rgba{10, 20, 30, 128});
@@ -201,8 +206,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qfjs_fuzz::StartEngine();
 
     qfjs_fuzz::ByteReader reader(data, size);
-    Host host(reader.Next(8));
-    const std::string script = qfjs_fuzz::GenerateScript(reader, fixtures->paths);
+    // The first byte picks the host (its low bits) and whether the second
+    // set of statements comes in (its top bit), see script_generator.h.
+    const unsigned first = reader.Next(256);
+    Host host(first & 7);
+    const std::string script = qfjs_fuzz::GenerateScript(reader, fixtures->paths, (first & 128) != 0);
     qfjs_fuzz::ShowInput("script", script);
 
     const QFJS_HANDLE context = QFJS_FilterCreateContext(&host.factory);

@@ -10,6 +10,25 @@ namespace {
 // Helpers the statements call. Every pool index is taken modulo the pool's
 // size, every member index modulo the member count, so any number works.
 const char kPrelude[] = R"JS(
+// The file writers, aimed at special files only (a named pipe nobody opens,
+// a device, a directory): each must refuse at once, never wait or write.
+var special = (function (saveText, saveBinary, copy) {
+    var paths = [FIXFIFO, '/dev/zero', '/dev/null', FIXDIR, '/proc/self/fd/0'];
+    var writable = [FIXFIFO, '/dev/null', FIXDIR];
+    var existing = ['/dev/null', FIXFIFO];
+    return function (k, arg) {
+        var path = paths[k % paths.length];
+        switch ((k >> 3) % 7) {
+            case 0: return add(LoadTextFile(path, arg));
+            case 1: return add(LoadBinaryFile(path));
+            case 2: return saveText(writable[k % 3], arg, (k & 1) === 1);
+            case 3: return saveBinary(writable[k % 3], new Uint8Array(k & 15), (k & 1) === 1);
+            case 4: return copy.call(System, path, existing[k % 2], (k & 1) === 1);
+            case 5: return [System.Exists(path), System.IsDirectory(path)];
+            default: return add(LoadTextFile(path));
+        }
+    };
+})(SaveTextFile, SaveBinaryFile, System.CopyFile);
 var DENY = ['Execute', 'Spawn', 'DeleteFile', 'MoveFile', 'CopyFile', 'GenerateTemp'];
 (function () {
     for (var holder of [System, Path, Object.getPrototypeOf(System), Object.getPrototypeOf(Path)]) {
@@ -64,6 +83,24 @@ function ctor(i, args, construct) {
     return add(construct ? Reflect.construct(c, args) : c.apply(undefined, args));
 }
 function mutate(k) { try { callM(k, k >> 3, [k & 7, P(k >> 2), k & 3]); } catch (e) {} }
+// Uses up the context's array-buffer budget (kept in HOG when k is odd, so
+// later statements run under it too), then asks for what the engine or the
+// members need small or large buffers for.
+var HOG = [];
+function exhaust(k) {
+    var hog = [];
+    for (var size of [256 << 20, 16 << 20, 1 << 20, 4096]) {
+        try { for (;;) hog.push(new Uint8Array(size)); } catch (e) {}
+    }
+    var found = [];
+    try { found.push(new Uint8Array(k & 63).buffer.byteLength); } catch (e) {}
+    try { found.push(new DataView(new Float64Array(2).buffer).byteLength); } catch (e) {}
+    try { found.push(add(LoadBinaryFile(FIXTXT))); } catch (e) {}
+    try { found.push(add(P(k).GetImageData())); } catch (e) {}
+    try { found.push(new ArrayBuffer(k)); } catch (e) {}
+    if (k & 1) HOG.push(hog); else HOG.length = 0;
+    return found.length;
+}
 )JS";
 
 // Hostile argument expressions; "K" becomes a number from the input.
@@ -189,9 +226,13 @@ const char* const kArguments[] = {
 };
 constexpr unsigned kArgumentCount = sizeof kArguments / sizeof kArguments[0];
 
+// More arguments of the second set: special files.
+const char* const kExtendedArguments[] = {"FIXFIFO", "FIXDIR", "'/dev/zero'", "'/dev/null'", "'/proc/self/fd/0'"};
+constexpr unsigned kExtendedArgumentCount = sizeof kExtendedArguments / sizeof kExtendedArguments[0];
+
 class Generator {
 public:
-    explicit Generator(ByteReader& reader) : in_(reader) {}
+    Generator(ByteReader& reader, bool extended) : in_(reader), extended_(extended) {}
 
     std::string Statements() {
         std::string out;
@@ -203,7 +244,8 @@ private:
     std::string Number(unsigned range) { return std::to_string(in_.Next(range)); }
 
     std::string Argument() {
-        std::string text = kArguments[in_.Next(kArgumentCount)];
+        const unsigned pick = in_.Next(kArgumentCount + (extended_ ? kExtendedArgumentCount : 0));
+        std::string text = pick < kArgumentCount ? kArguments[pick] : kExtendedArguments[pick - kArgumentCount];
         for (std::size_t at = text.find('K'); at != std::string::npos; at = text.find('K', at + 1)) {
             // Only the placeholder: no other argument text has a capital K.
             const std::string k = Number(4096);
@@ -227,7 +269,15 @@ private:
         const std::string i = Number(256);
         const std::string k = Number(256);
         std::string body;
-        switch (in_.Next(depth < 2 ? 24 : 22)) {
+        // The second set takes the places 22 to 27; loops come after.
+        const unsigned extra = extended_ ? 6 : 0;
+        const unsigned kind = in_.Next((depth < 2 ? 24 : 22) + extra);
+        if (extended_ && kind >= 22 && kind < 28) {
+            body = ExtendedStatement(kind - 22, depth);
+            if (in_.Next(32) == 0) return body + "\n";
+            return "try { " + body + " } catch (e) {}\n";
+        }
+        switch (kind) {
             case 0:
             case 1:
             case 2:
@@ -289,7 +339,29 @@ private:
         return "try { " + body + " } catch (e) {}\n";
     }
 
+    // Promise jobs, async functions, Quit in jobs and finally blocks, the
+    // array-buffer budget used up, file functions on special files.
+    std::string ExtendedStatement(unsigned kind, int depth) {
+        const std::string k = Number(4096);
+        // Statements inside jobs nest a few levels at most.
+        auto inner = [&] { return depth < 3 ? Statement(depth + 1) : std::string("mutate(" + k + ");\n"); };
+        switch (kind) {
+            case 0: return "Promise.resolve(" + Argument() + ").then(function (v) {\n" + inner() + "});";
+            case 1: return "(async function () { await " + Argument() + ";\n" + inner() + "})();";
+            case 2:
+                switch (in_.Next(4)) {
+                    case 0: return "Promise.resolve().then(function () { Quit(" + Argument() + "); Print('after'); });";
+                    case 1: return "Promise.reject(" + Argument() + ");";
+                    case 2: return "try {\n" + inner() + "} finally { Quit(" + Argument() + "); }";
+                    default: return "Promise.resolve().then(function () { while (true) {} });";
+                }
+            case 3: return "exhaust(" + k + ");";
+            default: return "add(special(" + k + ", " + Argument() + "));";
+        }
+    }
+
     ByteReader& in_;
+    bool extended_;
 };
 
 std::string JsString(const std::string& text) {
@@ -311,11 +383,12 @@ unsigned ByteReader::Next(unsigned range) {
     return value % range;
 }
 
-std::string GenerateScript(ByteReader& reader, const FixturePaths& fixtures) {
-    std::string script =
-        "var FIXPNG = " + JsString(fixtures.png) + ";\nvar FIXTXT = " + JsString(fixtures.text) + ";\n";
+std::string GenerateScript(ByteReader& reader, const FixturePaths& fixtures, bool extended) {
+    std::string script = "var FIXPNG = " + JsString(fixtures.png) + ";\nvar FIXTXT = " + JsString(fixtures.text) +
+                         ";\nvar FIXFIFO = " + JsString(fixtures.fifo) +
+                         ";\nvar FIXDIR = " + JsString(fixtures.folder) + ";\n";
     script += kPrelude;
-    script += Generator(reader).Statements();
+    script += Generator(reader, extended).Statements();
     return script;
 }
 

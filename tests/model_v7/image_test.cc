@@ -205,6 +205,40 @@ const UnusableSource kUnusableSources[] = {
      {}},
     {"LayerHandleUnparsable", false, [](Request& r, V7TestHost&) { r.Set("V7Layers", Strings({"xyz"})); }, {"layer 0"}},
     {"LayeredWithoutList", false, [](Request& r, V7TestHost&) { r.Remove("V7Layers"); }, {}},
+    // Host bitmaps the members cannot address safely: only 8-bit and 24-bit
+    // bitmaps with the 40-byte header and a positive size are taken.
+    {"LayerOf1Bit", false, [](Request&, V7TestHost& h) { h.layers[0].image->bmiHeader.biBitCount = 1; }, {"layer 1"}},
+    {"LayerOf4Bits", false, [](Request&, V7TestHost& h) { h.layers[0].image->bmiHeader.biBitCount = 4; }, {"layer 1"}},
+    {"LayerOf16Bits",
+     false,
+     [](Request&, V7TestHost& h) { h.layers[0].image->bmiHeader.biBitCount = 16; },
+     {"layer 1"}},
+    {"LayerOf32Bits",
+     false,
+     [](Request&, V7TestHost& h) { h.layers[0].image->bmiHeader.biBitCount = 32; },
+     {"layer 1"}},
+    {"PictureOf32Bits",
+     true,
+     [](Request&, V7TestHost& h) { h.singleImage->bmiHeader.biBitCount = 32; },
+     {"bitmap 4096"}},
+    {"LargerHeader", false, [](Request&, V7TestHost& h) { h.layers[0].image->bmiHeader.biSize = 124; }, {"layer 1"}},
+    {"ZeroWidth", true, [](Request&, V7TestHost& h) { h.singleImage->bmiHeader.biWidth = 0; }, {"bitmap 4096"}},
+    {"TopDownRows", false, [](Request&, V7TestHost& h) { h.layers[0].image->bmiHeader.biHeight = -2; }, {"layer 1"}},
+    {"AlphaOf24Bits", false, [](Request&, V7TestHost& h) { h.layers[0].alpha = h.NewBitmap(2, 2, 24); }, {"layer 1"}},
+    {"AlphaOf32Bits",
+     true,
+     [](Request&, V7TestHost& h) {
+         h.singleAlpha = h.NewAlphaPlane(2, 2, false, 255);
+         h.singleAlpha->bmiHeader.biBitCount = 32;
+     },
+     {"bitmap 4096"}},
+    {"AlphaWithoutRows",
+     false,
+     [](Request&, V7TestHost& h) {
+         h.layers[0].alpha = h.NewAlphaPlane(2, 2, false, 255);
+         h.layers[0].alpha->bmiHeader.biHeight = 0;
+     },
+     {"layer 1"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sources, UnusableSourceTest, ::testing::ValuesIn(kUnusableSources),

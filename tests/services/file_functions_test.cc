@@ -1,6 +1,7 @@
 // LoadTextFile, LoadBinaryFile, SaveTextFile and SaveBinaryFile as scripts
 // see them: bytes written for every encoding, the append rules, binary views,
 // and failures that give null or false without an exception.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -234,6 +235,48 @@ TEST(LoadTextFile, ReadsThroughTheTextReader) {
     }
 }
 
+// A file too large to become a script string is a RangeError, never an
+// empty text. A code page is decoded by ICU, which takes fewer than 2^31
+// bytes: a file of that size (2 GiB, here a sparse one) would decode to more
+// characters than a script string holds, whatever the code page.
+TEST(LoadTextFile, TextTooLongForAScriptStringIsARangeError) {
+    TempDir dir;
+    const std::string file = dir.Write("huge.txt", "");
+    boost::filesystem::resize_file(file, std::uintmax_t{1} << 31);
+    for (const std::string& codePage : {""s, ", 'utf8'"s, ", 'latin1'"s}) {
+        ShownRun run;
+        EXPECT_EQ(run.One("try { show(LoadTextFile(" + Js(file) + codePage +
+                          ")); }"
+                          "catch (e) { show(e instanceof RangeError); }"),
+                  "true")
+            << codePage;
+        // The context goes on.
+        EXPECT_EQ(run.One("show(LoadTextFile(" + Js(dir.Write("small.txt", "ok")) + "))"), "\"ok\"");
+    }
+}
+
+// A loop around a long file call: the host's termination takes effect as the
+// call in progress returns, not at the script's next interrupt check, which
+// the engine makes only after many such calls.
+TEST(FileFunctions, TheHostsTerminationEndsALoopOfFileCallsAfterTheCallInProgress) {
+    TempDir dir;
+    const std::string file = dir.Write("text.txt", std::string(std::size_t{8} << 20, 'x'));
+    for (const std::string& call : {"LoadTextFile(" + Js(file) + ")", "LoadBinaryFile(" + Js(file) + ")"}) {
+        SCOPED_TRACE(call);
+        qfjs_test::ScriptContext context;
+        qfjs_test::Recorder recorder;
+        const qfjs_test::StoppedRun stopped =
+            qfjs_test::RunAndStop(context, "Print('started'); for (;;) { " + call + "; Print('read'); }", recorder,
+                                  qfjs_test::Request(&recorder), "started", std::chrono::seconds(30));
+        EXPECT_EQ(stopped.outcome.text, R"({"ErrorMessage":"","ScriptResult":-1})");
+        // The call in progress when the termination came may end (and one
+        // more may begin in the moment before QFJS_Terminate takes its
+        // lock); no further call begins.
+        const std::size_t after = recorder.messages.size() - stopped.printedBeforeStop;
+        EXPECT_LE(after, 2u) << "calls went on after the termination";
+    }
+}
+
 TEST(LoadTextFile, TextWrittenInEveryEncodingReadsBack) {
     TempDir dir;
     const std::string file = dir.File("round.txt");
@@ -243,6 +286,45 @@ TEST(LoadTextFile, TextWrittenInEveryEncodingReadsBack) {
                           encoding + "'); show(LoadTextFile(" + Js(file) + ") === 'line \\u65e5\\u{1F600}\\nend')"),
                   "true")
             << encoding;
+    }
+}
+
+// Only regular files are read or written: a named pipe without a peer (whose
+// opening would wait forever, out of reach of the host's termination), a
+// device, a directory or a socket is refused at once.
+TEST(FileFunctions, SpecialFilesAreRefusedAtOnce) {
+    TempDir dir;
+    const std::string fifo = qfjs_test::MakeFifo(dir, "fifo");
+    ASSERT_FALSE(fifo.empty());
+    const qfjs_test::ScopedIgnoredSignal pipes(SIGPIPE);
+    const std::string f = Js(fifo);
+    const std::string folder = Js(dir.path().string());
+    struct Case {
+        std::string call;
+        const char* shown;
+    } const cases[] = {
+        {"LoadTextFile(" + f + ")", "null"},
+        {"LoadTextFile(" + f + ", 'shift_jis')", "null"},
+        {"LoadBinaryFile(" + f + ")", "null"},
+        {"SaveTextFile(" + f + ", 'x')", "false"},
+        {"SaveTextFile(" + f + ", 'x', true)", "false"},
+        {"SaveBinaryFile(" + f + ", new Uint8Array(2))", "false"},
+        {"SaveBinaryFile(" + f + ", new Uint8Array(2), true)", "false"},
+        {"LoadTextFile('/dev/zero')", "null"},
+        {"LoadBinaryFile('/dev/zero')", "null"},
+        {"SaveTextFile('/dev/null', 'x')", "false"},
+        {"SaveBinaryFile('/dev/null', new Uint8Array(2))", "false"},
+        {"LoadTextFile(" + folder + ")", "null"},
+        {"SaveTextFile(" + folder + ", 'x')", "false"},
+    };
+    qfjs_test::ScriptContext context;
+    for (const Case& c : cases) {
+        qfjs_test::Recorder recorder;
+        const qfjs_test::Outcome outcome = qfjs_test::RunWithin(
+            context, std::string(qfjs_test::kShowPrelude) + "show(" + c.call + ")",
+            qfjs_test::Request(&recorder).Text(), std::chrono::seconds(5), [&] { qfjs_test::OpenFifoPeers(fifo); });
+        EXPECT_EQ(outcome.scriptResult(), 0) << c.call;
+        EXPECT_EQ(recorder.messages, std::vector<std::string>{c.shown}) << c.call;
     }
 }
 

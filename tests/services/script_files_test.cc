@@ -1,5 +1,7 @@
 // QFJS_LoadScript and QFJS_GetScriptDescription: script text as UTF-8 and the
 // "//qfjs" description header in the language of the environment.
+#include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -131,6 +133,25 @@ TEST(LoadScript, UnreadableFilesGiveNull) {
     }
     EXPECT_EQ(Take(QFJS_LoadScript(dir.path().c_str())), std::nullopt);
     EXPECT_EQ(Take(QFJS_GetScriptDescription(dir.path().c_str())), std::nullopt);
+}
+
+// A named pipe in the script folder must not make the host's script list
+// wait for a writer.
+TEST(LoadScript, NamedPipesGiveNullAtOnce) {
+    TempDir dir;
+    const std::string fifo = qfjs_test::MakeFifo(dir, "pipe.js");
+    ASSERT_FALSE(fifo.empty());
+    for (auto read : {QFJS_LoadScript, QFJS_GetScriptDescription}) {
+        std::future<std::optional<std::string>> text =
+            std::async(std::launch::async, [&] { return Take(read(fifo.c_str())); });
+        if (text.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "reading a named pipe blocked";
+            while (text.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+                qfjs_test::OpenFifoPeers(fifo);
+            }
+        }
+        EXPECT_EQ(text.get(), std::nullopt);
+    }
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 #include <picojson.h>
 
@@ -127,6 +129,46 @@ TEST(SystemExecute, ProgramIsLookedUpInPath) {
     EXPECT_EQ(run.One("show(System.Execute('qfjs-test-tool'))"), "42");
 }
 
+// Ends every child of this process (for a run that would otherwise wait for
+// one forever).
+void KillChildren() {
+    namespace fs = boost::filesystem;
+    boost::system::error_code error;
+    for (fs::directory_iterator task("/proc/self/task", error), end; !error && task != end; task.increment(error)) {
+        std::ifstream children((task->path() / "children").string());
+        for (pid_t pid = 0; children >> pid;) kill(pid, SIGKILL);
+    }
+}
+
+// The host's termination reaches a script that waits for a child: the child
+// is ended (SIGTERM, then SIGKILL when it ignores that) and reaped, and the
+// run ends with -1 at once.
+TEST(SystemExecute, TheHostsTerminationEndsTheChildAndTheRun) {
+    struct Case {
+        const char* name;
+        const char* call;
+    } const cases[] = {
+        {"sleep", "System.Execute('sleep', '60')"},
+        {"ignores SIGTERM", "System.Execute('sh', '-c', '\"trap \\'\\' TERM; while :; do :; done\"')"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qfjs_test::ScriptContext context;
+        qfjs_test::Recorder recorder;
+        const std::string script = std::string("Print('started'); ") + c.call + "; Print('after');";
+        const qfjs_test::StoppedRun stopped =
+            qfjs_test::RunAndStop(context, script, recorder, qfjs_test::Request(&recorder), "started",
+                                  std::chrono::seconds(10), KillChildren);
+        EXPECT_EQ(stopped.outcome.text, R"({"ErrorMessage":"","ScriptResult":-1})");
+        EXPECT_LT(stopped.stopTime.count(), 2000.0);
+        EXPECT_EQ(recorder.messages, std::vector<std::string>{"started"});
+        EXPECT_TRUE(NoChildProcesses());
+        // The context goes on normally.
+        ShownRun run;
+        EXPECT_EQ(run.Run(context, "show(System.Execute('true'))"), std::vector<std::string>{"0"});
+    }
+}
+
 TEST(SystemSpawn, StartsDetachedAndLeavesNoZombie) {
     TempDir dir;
     const std::string marker = dir.File("spawned");
@@ -208,6 +250,34 @@ TEST(SystemFiles, CopyFileFailures) {
     EXPECT_FALSE(boost::filesystem::exists(dir.File("z")));
     ShownRun run;
     EXPECT_EQ(run.One("show(System.CopyFile(" + s + "))"), "null");
+}
+
+// Copies read and write regular files only: a named pipe without a peer
+// (whose opening would wait forever) or a device is refused at once.
+TEST(SystemFiles, CopyFileRefusesSpecialFilesAtOnce) {
+    TempDir dir;
+    const std::string fifo = qfjs_test::MakeFifo(dir, "fifo");
+    ASSERT_FALSE(fifo.empty());
+    const qfjs_test::ScopedIgnoredSignal pipes(SIGPIPE);
+    const std::string source = dir.Write("source", "data");
+    const std::string calls[] = {
+        "System.CopyFile(" + Js(fifo) + ", " + Js(dir.File("copy")) + ")",
+        "System.CopyFile(" + Js(source) + ", " + Js(fifo) + ", false)",
+        "System.CopyFile('/dev/zero', " + Js(dir.File("zeros")) + ")",
+        "System.CopyFile(" + Js(source) + ", '/dev/null', false)",
+    };
+    qfjs_test::ScriptContext context;
+    for (const std::string& call : calls) {
+        qfjs_test::Recorder recorder;
+        const qfjs_test::Outcome outcome = qfjs_test::RunWithin(
+            context, std::string(qfjs_test::kShowPrelude) + "show(" + call + ")", qfjs_test::Request(&recorder).Text(),
+            std::chrono::seconds(5), [&] { qfjs_test::OpenFifoPeers(fifo); });
+        EXPECT_EQ(outcome.scriptResult(), 0) << call;
+        EXPECT_EQ(recorder.messages, std::vector<std::string>{"false"}) << call;
+    }
+    EXPECT_FALSE(boost::filesystem::exists(dir.File("copy")));
+    EXPECT_FALSE(boost::filesystem::exists(dir.File("zeros")));
+    EXPECT_EQ(ReadBytes(source), "data");
 }
 
 TEST(SystemFiles, CopyingADirectoryMakesAnEmptyOne) {

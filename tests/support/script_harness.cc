@@ -1,7 +1,9 @@
 #include "tests/support/script_harness.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -44,7 +46,9 @@ bool Recorder::Progress(const void* hostData, int done, int total) {
 }
 
 void Recorder::ShowMessage(const void* hostData, const char* text) {
-    static_cast<Recorder*>(const_cast<void*>(hostData))->messages.emplace_back(text);
+    auto* self = static_cast<Recorder*>(const_cast<void*>(hostData));
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->messages.emplace_back(text);
 }
 
 void Recorder::Console(const void* hostData, int level, const char* text) {
@@ -132,6 +136,51 @@ Outcome ScriptContext::Run(const std::string& script, const std::string& request
         EXPECT_TRUE(error.empty()) << "result is not JSON: " << outcome.text;
     }
     return outcome;
+}
+
+Outcome RunWithin(ScriptContext& context, const std::string& script, const std::string& requestText,
+                  std::chrono::milliseconds patience, const std::function<void()>& rescue) {
+    std::future<Outcome> running = std::async(std::launch::async, [&] { return context.Run(script, requestText); });
+    if (running.wait_for(patience) != std::future_status::ready) {
+        ADD_FAILURE() << "the run blocked for more than " << patience.count() << " ms:\n" << script;
+        while (running.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            if (rescue) rescue();
+        }
+    }
+    return running.get();
+}
+
+StoppedRun RunAndStop(ScriptContext& context, const std::string& script, Recorder& recorder, const Request& request,
+                      const std::string& marker, std::chrono::milliseconds patience,
+                      const std::function<void()>& rescue) {
+    using Clock = std::chrono::steady_clock;
+    auto printed = [&] {
+        std::lock_guard<std::mutex> lock(recorder.mutex);
+        return std::find(recorder.messages.begin(), recorder.messages.end(), marker) != recorder.messages.end();
+    };
+    const std::string requestText = request.Text();
+    std::future<Outcome> running = std::async(std::launch::async, [&] { return context.Run(script, requestText); });
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(30);
+    while (!printed() && running.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+           Clock::now() < giveUp) {}
+    EXPECT_TRUE(printed()) << "the script never printed " << marker;
+    StoppedRun stopped;
+    {
+        std::lock_guard<std::mutex> lock(recorder.mutex);
+        stopped.printedBeforeStop = recorder.messages.size();
+    }
+    const Clock::time_point terminated = Clock::now();
+    QFJS_Terminate(context.handle());
+    if (running.wait_for(patience) != std::future_status::ready) {
+        ADD_FAILURE() << "the termination did not stop the run within " << patience.count() << " ms:\n" << script;
+        while (running.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            if (rescue) rescue();
+            QFJS_Terminate(context.handle());
+        }
+    }
+    stopped.stopTime = Clock::now() - terminated;
+    stopped.outcome = running.get();
+    return stopped;
 }
 
 Outcome RunScript(const std::string& script, Recorder* recorder, IQFJSFactory* factory) {

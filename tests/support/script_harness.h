@@ -6,7 +6,10 @@
 #ifndef QFJS_TESTS_SUPPORT_SCRIPT_HARNESS_H
 #define QFJS_TESTS_SUPPORT_SCRIPT_HARNESS_H
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,8 @@ std::string PointerString(const void* p);
 
 // What the request's callbacks received, in order.
 struct Recorder {
+    // Guards `messages` for tests that watch them from another thread.
+    std::mutex mutex;
     std::vector<std::string> messages;  // ShowMessage (Print, MessageBox)
     std::vector<std::string> statuses;  // SetStatus
     std::vector<std::pair<int, int>> progress;
@@ -80,6 +85,29 @@ public:
 private:
     QFJS_HANDLE handle_ = 0;
 };
+
+// Runs `script` on another thread and waits at most `patience` for it. A run
+// that blocks longer fails the test; `rescue` is then called again and again
+// until the run returns (to free it from where it is stuck, so the test ends
+// instead of hanging). For runs that must never block the host.
+Outcome RunWithin(ScriptContext& context, const std::string& script, const std::string& requestText,
+                  std::chrono::milliseconds patience, const std::function<void()>& rescue);
+
+// Runs `script` on another thread and calls QFJS_Terminate once the script
+// has printed `marker` through `request`'s ShowMessage, which must be
+// Recorder::ShowMessage with `recorder` as host data (watched from this
+// thread through the recorder's lock). `stopTime` is the time from the
+// termination to the return of QFJS_FilterExecute. A run that has not
+// returned `patience` after the termination fails the test; `rescue` then
+// frees it as for RunWithin.
+struct StoppedRun {
+    Outcome outcome;
+    std::chrono::duration<double, std::milli> stopTime{};
+    std::size_t printedBeforeStop = 0;  // messages shown when QFJS_Terminate was called
+};
+StoppedRun RunAndStop(ScriptContext& context, const std::string& script, Recorder& recorder, const Request& request,
+                      const std::string& marker, std::chrono::milliseconds patience,
+                      const std::function<void()>& rescue = {});
 
 // Runs a script in a fresh context with a default request; for short checks.
 Outcome RunScript(const std::string& script, Recorder* recorder = nullptr, IQFJSFactory* factory = nullptr);

@@ -3,6 +3,11 @@
 #ifndef QFJS_TESTS_TOOLS_TEST_UTIL_H
 #define QFJS_TESTS_TOOLS_TEST_UTIL_H
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -72,6 +77,43 @@ private:
     }
     std::string name_;
     std::optional<std::string> old_;
+};
+
+// A named pipe (FIFO) in `dir`. Opening one for reading waits for a writer,
+// and for writing waits for a reader: what a script's file call must never
+// do in the host.
+inline std::string MakeFifo(const TempDir& dir, const std::string& name) {
+    const std::string path = dir.File(name);
+    if (mkfifo(path.c_str(), 0600) != 0) return std::string();
+    return path;
+}
+
+// Frees whoever waits in opening `fifo` (a reader or a writer) by opening
+// its other end for a moment; for tests that must end even when the code
+// under test blocks. A writer freed so then writes into a closed pipe: such
+// a test keeps SIGPIPE ignored (ScopedIgnoredSignal).
+inline void OpenFifoPeers(const std::string& fifo) {
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    if (reader >= 0) ::close(reader);
+}
+
+// Ignores a signal until the object goes, then restores its handling.
+class ScopedIgnoredSignal {
+public:
+    explicit ScopedIgnoredSignal(int signal) : signal_(signal) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(signal_, &ignore, &previous_);
+    }
+    ~ScopedIgnoredSignal() { sigaction(signal_, &previous_, nullptr); }
+    ScopedIgnoredSignal(const ScopedIgnoredSignal&) = delete;
+    ScopedIgnoredSignal& operator=(const ScopedIgnoredSignal&) = delete;
+
+private:
+    int signal_;
+    struct sigaction previous_ {};
 };
 
 }  // namespace qfjs_test
