@@ -21,12 +21,10 @@
 
 namespace qfjs_runner {
 
-class ConsoleHost {
+class ConsoleHost final : public RequestHost {
 public:
     ConsoleHost(std::FILE* out, std::FILE* err, ProgressMeter& progress, V7Source& v7)
-        : out_(out), err_(err), progress_(progress), v7_(v7) {}
-    ConsoleHost(const ConsoleHost&) = delete;
-    ConsoleHost& operator=(const ConsoleHost&) = delete;
+        : RequestHost(v7), out_(out), err_(err), progress_(progress) {}
 
     // The request JSON for one execution of the script at `absoluteScriptPath`.
     std::string BuildRequest(const RunnerOptions& options, const std::string& absoluteScriptPath,
@@ -37,20 +35,16 @@ public:
     void Note(const std::string& text) const;
 
 private:
-    static bool Progress(const void* hostData, int done, int total);
-    static void ShowMessage(const void* hostData, const char* text);
-    static void SetStatus(const void* hostData, const char* text);
-    static void Console(const void* hostData, int level, const char* text);
-    static bool GetV7Bitmap(const void* hostData, const void* bitmapHandle, void** image, void** alpha);
-    static bool GetV7LayerData(const void* hostData, const void* layerHandle, const char** name, int* x, int* y,
-                               bool* hidden, unsigned* opacity, void** image, void** alpha);
+    bool Progress(int done, int total) override;
+    void ShowMessage(const char* text) override;
+    void SetStatus(const char* text) override;
+    void Console(int level, const char* text) override;
 
     void WriteLine(std::FILE* stream, const char* text) const;
 
     std::FILE* out_;
     std::FILE* err_;
     ProgressMeter& progress_;
-    V7Source& v7_;
 };
 
 }  // namespace qfjs_runner

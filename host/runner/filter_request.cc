@@ -12,7 +12,48 @@ picojson::value ProcText(F* proc) {
     return picojson::value(qfhost::PointerString(reinterpret_cast<const void*>(proc)));
 }
 
+RequestHost* Self(const void* hostData) {
+    return static_cast<RequestHost*>(const_cast<void*>(hostData));
+}
+
 }  // namespace
+
+RequestCallbacks RequestHost::Callbacks() const {
+    RequestCallbacks callbacks;
+    callbacks.hostData = this;
+    callbacks.progress = &RequestHost::OnProgress;
+    callbacks.showMessage = &RequestHost::OnShowMessage;
+    callbacks.setStatus = &RequestHost::OnSetStatus;
+    callbacks.getV7Bitmap = &RequestHost::OnGetV7Bitmap;
+    callbacks.getV7LayerData = &RequestHost::OnGetV7LayerData;
+    callbacks.console = &RequestHost::OnConsole;
+    return callbacks;
+}
+
+bool RequestHost::OnProgress(const void* hostData, int done, int total) {
+    return Self(hostData)->Progress(done, total);
+}
+
+void RequestHost::OnShowMessage(const void* hostData, const char* text) {
+    Self(hostData)->ShowMessage(text);
+}
+
+void RequestHost::OnSetStatus(const void* hostData, const char* text) {
+    Self(hostData)->SetStatus(text);
+}
+
+void RequestHost::OnConsole(const void* hostData, int level, const char* text) {
+    Self(hostData)->Console(level, text);
+}
+
+bool RequestHost::OnGetV7Bitmap(const void* hostData, const void* bitmapHandle, void** image, void** alpha) {
+    return Self(hostData)->v7_.FetchBitmap(bitmapHandle, image, alpha);
+}
+
+bool RequestHost::OnGetV7LayerData(const void* hostData, const void* layerHandle, const char** name, int* x, int* y,
+                                   bool* hidden, unsigned* opacity, void** image, void** alpha) {
+    return Self(hostData)->v7_.FetchLayer(layerHandle, name, x, y, hidden, opacity, image, alpha);
+}
 
 picojson::object FilterRequest(const RunnerOptions& options, const std::string& absoluteScriptPath,
                                const RequestObjects& objects, const V7Source& v7, const RequestCallbacks& callbacks) {

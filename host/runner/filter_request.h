@@ -36,6 +36,43 @@ struct RequestCallbacks {
     QFJS_ConsoleProc console = nullptr;
 };
 
+// The host side of a request: the object its callbacks receive as
+// "HostData". Each program says what becomes of the script's progress,
+// messages (Print, MessageBox), status texts and console output; the
+// version 7 callbacks hand out the bitmaps and layers of `v7`.
+class RequestHost {
+public:
+    explicit RequestHost(V7Source& v7) : v7_(v7) {}
+    RequestHost(const RequestHost&) = delete;
+    RequestHost& operator=(const RequestHost&) = delete;
+    virtual ~RequestHost() = default;
+
+    // The callbacks with this object as "HostData".
+    RequestCallbacks Callbacks() const;
+
+protected:
+    // SetProgress; false asks the script to stop.
+    virtual bool Progress(int done, int total) = 0;
+    // The texts may be null.
+    virtual void ShowMessage(const char* text) = 0;
+    virtual void SetStatus(const char* text) = 0;
+    // Levels: 0 debug, 1 log and info, 2 warn, 3 error.
+    virtual void Console(int level, const char* text) = 0;
+
+    V7Source& v7Source() const { return v7_; }
+
+private:
+    static bool OnProgress(const void* hostData, int done, int total);
+    static void OnShowMessage(const void* hostData, const char* text);
+    static void OnSetStatus(const void* hostData, const char* text);
+    static void OnConsole(const void* hostData, int level, const char* text);
+    static bool OnGetV7Bitmap(const void* hostData, const void* bitmapHandle, void** image, void** alpha);
+    static bool OnGetV7LayerData(const void* hostData, const void* layerHandle, const char** name, int* x, int* y,
+                                 bool* hidden, unsigned* opacity, void** image, void** alpha);
+
+    V7Source& v7_;
+};
+
 // The request for one execution of the script at `absoluteScriptPath`
 // ("ScriptFile"): the options' parameters, selection and colour, the
 // objects, the version 7 source and the callbacks. Both programs also ask

@@ -127,6 +127,90 @@ ValueOption MatchValueOption(std::string_view arg, std::string_view* name,
     return ValueOption::kNone;
 }
 
+// One option of qfjs other than the script, "--" and help; `*i` is the
+// index of its word and moves past a value it takes.
+std::string ParseOption(std::string_view arg, int argc, const char* const* argv, int* i, bool* haveOutput,
+                        RunnerOptions* options) {
+    if (arg == "--json") {
+        options->json = true;
+        return std::string();
+    }
+    if (arg == "--describe") {
+        options->describe = true;
+        return std::string();
+    }
+    if (arg == "--quiet") {
+        options->quiet = true;
+        return std::string();
+    }
+    if (arg == "--version") {
+        options->version = true;
+        return std::string();
+    }
+    std::string_view name;
+    std::optional<std::string_view> inlineValue;
+    const ValueOption option = MatchValueOption(arg, &name, &inlineValue);
+    if (option == ValueOption::kNone) return "unknown option " + std::string(arg);
+    std::string value;
+    if (inlineValue) {
+        value = std::string(*inlineValue);
+    } else {
+        if (*i + 1 >= argc) return std::string(arg) + " needs a value";
+        value = argv[++*i];
+    }
+    switch (option) {
+        case ValueOption::kIn:
+            if (value.empty()) return std::string(name) + " needs a file name";
+            options->inputs.push_back(value);
+            break;
+        case ValueOption::kOut:
+            if (*haveOutput) return "only one --out may be given";
+            if (value.empty()) return std::string(name) + " needs a file name";
+            options->output = value;
+            *haveOutput = true;
+            break;
+        case ValueOption::kParam: options->parameters.push_back(value); break;
+        case ValueOption::kSet: {
+            const std::size_t equals = value.find('=');
+            if (equals == std::string::npos || equals == 0) {
+                return "--set wants NAME=VALUE, not \"" + value + "\"";
+            }
+            options->settings.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+            break;
+        }
+        case ValueOption::kSelection: {
+            SelectionOption selection;
+            const std::string error = ParseSelection(value, &selection);
+            if (!error.empty()) return error;
+            options->selection = selection;
+            break;
+        }
+        case ValueOption::kColor: {
+            const std::string error = ParseColor(value, &options->color);
+            if (!error.empty()) return error;
+            break;
+        }
+        case ValueOption::kLoadOptions: {
+            qfhost::LoadOptions parsed;
+            if (!qfhost::ParseLoadOptions(value.c_str(), &parsed)) {
+                return "--load-options wants a JSON object of known reader options, not " + value;
+            }
+            options->loadOptions = value;
+            break;
+        }
+        case ValueOption::kSaveOptions: {
+            qfhost::SaveOptions parsed;
+            if (!qfhost::ParseSaveOptions(value.c_str(), &parsed)) {
+                return "--save-options wants a JSON object of known writer options, not " + value;
+            }
+            options->saveOptions = value;
+            break;
+        }
+        case ValueOption::kNone: break;
+    }
+    return std::string();
+}
+
 }  // namespace
 
 std::string UsageText() {
@@ -160,104 +244,34 @@ std::string UsageText() {
            "or a file that cannot be read or written, 130 when interrupted.\n";
 }
 
-std::string ParseCommandLine(int argc, const char* const* argv, RunnerOptions* options) {
+std::string WalkCommandLine(int argc, const char* const* argv, std::string* scriptPath, bool* haveScript, bool* help,
+                            const std::function<std::string(std::string_view arg, int* i)>& option) {
     bool optionsEnded = false;
-    bool haveScript = false;
-    bool haveOutput = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            if (haveScript) return "more than one script given (" + std::string(arg) + ")";
-            options->scriptPath = std::string(arg);
-            haveScript = true;
-            continue;
-        }
-        if (arg == "--") {
+            if (*haveScript) return "more than one script given (" + std::string(arg) + ")";
+            *scriptPath = std::string(arg);
+            *haveScript = true;
+        } else if (arg == "--") {
             optionsEnded = true;
-            continue;
-        }
-        if (arg == "--json") {
-            options->json = true;
-            continue;
-        }
-        if (arg == "--describe") {
-            options->describe = true;
-            continue;
-        }
-        if (arg == "--quiet") {
-            options->quiet = true;
-            continue;
-        }
-        if (arg == "-h" || arg == "--help") {
-            options->help = true;
-            continue;
-        }
-        if (arg == "--version") {
-            options->version = true;
-            continue;
-        }
-        std::string_view name;
-        std::optional<std::string_view> inlineValue;
-        const ValueOption option = MatchValueOption(arg, &name, &inlineValue);
-        if (option == ValueOption::kNone) return "unknown option " + std::string(arg);
-        std::string value;
-        if (inlineValue) {
-            value = std::string(*inlineValue);
+        } else if (arg == "-h" || arg == "--help") {
+            *help = true;
         } else {
-            if (i + 1 >= argc) return std::string(arg) + " needs a value";
-            value = argv[++i];
-        }
-        switch (option) {
-            case ValueOption::kIn:
-                if (value.empty()) return std::string(name) + " needs a file name";
-                options->inputs.push_back(value);
-                break;
-            case ValueOption::kOut:
-                if (haveOutput) return "only one --out may be given";
-                if (value.empty()) return std::string(name) + " needs a file name";
-                options->output = value;
-                haveOutput = true;
-                break;
-            case ValueOption::kParam: options->parameters.push_back(value); break;
-            case ValueOption::kSet: {
-                const std::size_t equals = value.find('=');
-                if (equals == std::string::npos || equals == 0) {
-                    return "--set wants NAME=VALUE, not \"" + value + "\"";
-                }
-                options->settings.emplace_back(value.substr(0, equals), value.substr(equals + 1));
-                break;
-            }
-            case ValueOption::kSelection: {
-                SelectionOption selection;
-                const std::string error = ParseSelection(value, &selection);
-                if (!error.empty()) return error;
-                options->selection = selection;
-                break;
-            }
-            case ValueOption::kColor: {
-                const std::string error = ParseColor(value, &options->color);
-                if (!error.empty()) return error;
-                break;
-            }
-            case ValueOption::kLoadOptions: {
-                qfhost::LoadOptions parsed;
-                if (!qfhost::ParseLoadOptions(value.c_str(), &parsed)) {
-                    return "--load-options wants a JSON object of known reader options, not " + value;
-                }
-                options->loadOptions = value;
-                break;
-            }
-            case ValueOption::kSaveOptions: {
-                qfhost::SaveOptions parsed;
-                if (!qfhost::ParseSaveOptions(value.c_str(), &parsed)) {
-                    return "--save-options wants a JSON object of known writer options, not " + value;
-                }
-                options->saveOptions = value;
-                break;
-            }
-            case ValueOption::kNone: break;
+            std::string error = option(arg, &i);
+            if (!error.empty()) return error;
         }
     }
+    return std::string();
+}
+
+std::string ParseCommandLine(int argc, const char* const* argv, RunnerOptions* options) {
+    bool haveScript = false;
+    bool haveOutput = false;
+    const std::string error = WalkCommandLine(
+        argc, argv, &options->scriptPath, &haveScript, &options->help,
+        [&](std::string_view arg, int* i) { return ParseOption(arg, argc, argv, i, &haveOutput, options); });
+    if (!error.empty()) return error;
     if (options->help || options->version) return std::string();
     if (!haveScript) return "no script given";
     // The output format follows the extension; a name without a known one

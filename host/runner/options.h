@@ -2,8 +2,10 @@
 #ifndef QFJS_HOST_RUNNER_OPTIONS_H
 #define QFJS_HOST_RUNNER_OPTIONS_H
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,6 +59,15 @@ struct RunnerOptions {
 
 // The most parameters a request can carry.
 constexpr std::size_t kMaxParameters = 256;
+
+// Walks argv[1..] the way every qfjs command line reads it: a word that is
+// not an option, and every word after "--", is the script (one at most; it
+// goes to *scriptPath and sets *haveScript); -h and --help set *help; any
+// other option goes to `option` with the index of its word, which `option`
+// moves past a value it takes. Returns an empty text on success, else what
+// is wrong (the first error `option` returns ends the walk).
+std::string WalkCommandLine(int argc, const char* const* argv, std::string* scriptPath, bool* haveScript, bool* help,
+                            const std::function<std::string(std::string_view arg, int* i)>& option);
 
 // Reads argv[1..]; returns an empty text on success, else what is wrong.
 std::string ParseCommandLine(int argc, const char* const* argv, RunnerOptions* options);

@@ -9,10 +9,6 @@ using Clock = std::chrono::steady_clock;
 // How often batched output and progress go to the page at most.
 constexpr auto kBatchInterval = std::chrono::milliseconds(50);
 
-RunReporter* Self(const void* hostData) {
-    return static_cast<RunReporter*>(const_cast<void*>(hostData));
-}
-
 // Cut at a character boundary, so the page gets valid UTF-8.
 std::string Clip(const char* text) {
     std::string line = text ? text : "";
@@ -28,54 +24,32 @@ std::string Clip(const char* text) {
 
 RunReporter::RunReporter(std::uint64_t runId, std::shared_ptr<RunListener> listener, qfjs_runner::V7Source& v7,
                          const std::atomic<bool>& superseded)
-    : runId_(runId), listener_(std::move(listener)), v7_(v7), superseded_(superseded) {}
+    : RequestHost(v7), runId_(runId), listener_(std::move(listener)), superseded_(superseded) {}
 
-qfjs_runner::RequestCallbacks RunReporter::Callbacks() {
-    qfjs_runner::RequestCallbacks callbacks;
-    callbacks.hostData = this;
-    callbacks.progress = &RunReporter::Progress;
-    callbacks.showMessage = &RunReporter::ShowMessage;
-    callbacks.setStatus = &RunReporter::SetStatus;
-    callbacks.getV7Bitmap = &RunReporter::GetV7Bitmap;
-    callbacks.getV7LayerData = &RunReporter::GetV7LayerData;
-    callbacks.console = &RunReporter::Console;
-    return callbacks;
-}
-
-bool RunReporter::Progress(const void* hostData, int done, int total) {
-    RunReporter* self = Self(hostData);
+bool RunReporter::Progress(int done, int total) {
     const Clock::time_point now = Clock::now();
-    if (now - self->lastProgress_ >= kBatchInterval || done >= total) {
-        self->lastProgress_ = now;
+    if (now - lastProgress_ >= kBatchInterval || done >= total) {
+        lastProgress_ = now;
         picojson::object event;
         event["type"] = picojson::value("progress");
-        event["id"] = picojson::value(static_cast<std::int64_t>(self->runId_));
+        event["id"] = picojson::value(static_cast<std::int64_t>(runId_));
         event["done"] = picojson::value(static_cast<std::int64_t>(done));
         event["total"] = picojson::value(static_cast<std::int64_t>(total));
-        self->listener_->SendText(picojson::value(event).serialize(), "progress");
+        listener_->SendText(picojson::value(event).serialize(), "progress");
     }
-    return !self->superseded_.load();
+    return !superseded_.load();
 }
 
-void RunReporter::ShowMessage(const void* hostData, const char* text) {
-    Self(hostData)->Output("message", 1, text);
+void RunReporter::ShowMessage(const char* text) {
+    Output("message", 1, text);
 }
 
-void RunReporter::SetStatus(const void* hostData, const char* text) {
-    Self(hostData)->Output("status", 1, text);
+void RunReporter::SetStatus(const char* text) {
+    Output("status", 1, text);
 }
 
-void RunReporter::Console(const void* hostData, int level, const char* text) {
-    Self(hostData)->Output("console", level, text);
-}
-
-bool RunReporter::GetV7Bitmap(const void* hostData, const void* bitmapHandle, void** image, void** alpha) {
-    return Self(hostData)->v7_.FetchBitmap(bitmapHandle, image, alpha);
-}
-
-bool RunReporter::GetV7LayerData(const void* hostData, const void* layerHandle, const char** name, int* x, int* y,
-                                 bool* hidden, unsigned* opacity, void** image, void** alpha) {
-    return Self(hostData)->v7_.FetchLayer(layerHandle, name, x, y, hidden, opacity, image, alpha);
+void RunReporter::Console(int level, const char* text) {
+    Output("console", level, text);
 }
 
 void RunReporter::Output(const char* kind, int level, const char* text) {

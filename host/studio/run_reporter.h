@@ -29,15 +29,10 @@ constexpr std::size_t kMaxOutputLines = 5000;
 // Bytes of one line that are sent; the rest is cut with a note.
 constexpr std::size_t kMaxLineBytes = 16 * 1024;
 
-class RunReporter {
+class RunReporter final : public qfjs_runner::RequestHost {
 public:
     RunReporter(std::uint64_t runId, std::shared_ptr<RunListener> listener, qfjs_runner::V7Source& v7,
                 const std::atomic<bool>& superseded);
-    RunReporter(const RunReporter&) = delete;
-    RunReporter& operator=(const RunReporter&) = delete;
-
-    // The callbacks with this object as "HostData".
-    qfjs_runner::RequestCallbacks Callbacks();
 
     // Sends what is still batched, and a note for the lines not sent.
     void Flush();
@@ -46,13 +41,10 @@ public:
     void Tick();
 
 private:
-    static bool Progress(const void* hostData, int done, int total);
-    static void ShowMessage(const void* hostData, const char* text);
-    static void SetStatus(const void* hostData, const char* text);
-    static void Console(const void* hostData, int level, const char* text);
-    static bool GetV7Bitmap(const void* hostData, const void* bitmapHandle, void** image, void** alpha);
-    static bool GetV7LayerData(const void* hostData, const void* layerHandle, const char** name, int* x, int* y,
-                               bool* hidden, unsigned* opacity, void** image, void** alpha);
+    bool Progress(int done, int total) override;
+    void ShowMessage(const char* text) override;
+    void SetStatus(const char* text) override;
+    void Console(int level, const char* text) override;
 
     // kind: "message", "status" or "console" (with the console level).
     void Output(const char* kind, int level, const char* text);
@@ -61,7 +53,6 @@ private:
 
     std::uint64_t runId_;
     std::shared_ptr<RunListener> listener_;
-    qfjs_runner::V7Source& v7_;
     const std::atomic<bool>& superseded_;
     std::mutex mutex_;  // the batch: the script's thread adds, Tick may send
     picojson::array batch_;

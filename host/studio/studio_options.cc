@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/lib/picture_files.h"
+#include "host/runner/options.h"
 
 namespace qfjs_studio {
 
@@ -37,6 +38,35 @@ bool ReadPort(const std::string& text, int* port) {
     return true;
 }
 
+// One option of `qfjs studio` other than the script, "--" and help; `*i`
+// is the index of its word and moves past a value it takes.
+std::string ParseStudioOption(std::string_view arg, int argc, const char* const* argv, int* i, StudioOptions* options) {
+    std::string value;
+    std::string error;
+    if (TakeValue(arg, "-i", argc, argv, i, &value, &error) || TakeValue(arg, "--in", argc, argv, i, &value, &error)) {
+        if (!error.empty()) return error;
+        if (value.empty()) return "--in needs a file name";
+        options->inputs.push_back(value);
+    } else if (TakeValue(arg, "--load-options", argc, argv, i, &value, &error)) {
+        if (!error.empty()) return error;
+        qfhost::LoadOptions parsed;
+        if (!qfhost::ParseLoadOptions(value.c_str(), &parsed)) {
+            return "--load-options wants a JSON object of known reader options, not " + value;
+        }
+        options->loadOptions = value;
+    } else if (TakeValue(arg, "--port", argc, argv, i, &value, &error)) {
+        if (!error.empty()) return error;
+        if (!ReadPort(value, &options->port)) return "--port wants a number 0 to 65535, not \"" + value + "\"";
+    } else if (TakeValue(arg, "--host", argc, argv, i, &value, &error)) {
+        if (!error.empty()) return error;
+        if (value.empty()) return "--host needs an address";
+        options->host = value;
+    } else {
+        return "unknown option " + std::string(arg);
+    }
+    return std::string();
+}
+
 }  // namespace
 
 std::string StudioUsageText() {
@@ -59,50 +89,10 @@ std::string StudioUsageText() {
 }
 
 std::string ParseStudioCommandLine(int argc, const char* const* argv, StudioOptions* options) {
-    bool optionsEnded = false;
     bool haveScript = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            if (haveScript) return "more than one script given (" + std::string(arg) + ")";
-            options->scriptPath = std::string(arg);
-            haveScript = true;
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "-h" || arg == "--help") {
-            options->help = true;
-            continue;
-        }
-        std::string value;
-        std::string error;
-        if (TakeValue(arg, "-i", argc, argv, &i, &value, &error) ||
-            TakeValue(arg, "--in", argc, argv, &i, &value, &error)) {
-            if (!error.empty()) return error;
-            if (value.empty()) return "--in needs a file name";
-            options->inputs.push_back(value);
-        } else if (TakeValue(arg, "--load-options", argc, argv, &i, &value, &error)) {
-            if (!error.empty()) return error;
-            qfhost::LoadOptions parsed;
-            if (!qfhost::ParseLoadOptions(value.c_str(), &parsed)) {
-                return "--load-options wants a JSON object of known reader options, not " + value;
-            }
-            options->loadOptions = value;
-        } else if (TakeValue(arg, "--port", argc, argv, &i, &value, &error)) {
-            if (!error.empty()) return error;
-            if (!ReadPort(value, &options->port)) return "--port wants a number 0 to 65535, not \"" + value + "\"";
-        } else if (TakeValue(arg, "--host", argc, argv, &i, &value, &error)) {
-            if (!error.empty()) return error;
-            if (value.empty()) return "--host needs an address";
-            options->host = value;
-        } else {
-            return "unknown option " + std::string(arg);
-        }
-    }
-    return std::string();
+    return qfjs_runner::WalkCommandLine(
+        argc, argv, &options->scriptPath, &haveScript, &options->help,
+        [&](std::string_view arg, int* i) { return ParseStudioOption(arg, argc, argv, i, options); });
 }
 
 }  // namespace qfjs_studio

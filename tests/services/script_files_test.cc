@@ -8,21 +8,15 @@
 #include <gtest/gtest.h>
 
 #include "qfjs/qfjs.h"
+#include "tests/support/script_harness.h"
 #include "tests/tools/test_util.h"
 
 namespace {
 
 using namespace std::string_literals;
 using qfjs_test::ScopedEnv;
+using qfjs_test::TakeText;
 using qfjs_test::TempDir;
-
-// Takes over a text the library returned; nullopt for null.
-std::optional<std::string> Take(char* text) {
-    if (!text) return std::nullopt;
-    std::string copy = text;
-    QFJS_MemFree(text);
-    return copy;
-}
 
 struct DescriptionCase {
     const char* name;
@@ -72,7 +66,7 @@ TEST_P(ScriptDescription, FromTheHeader) {
     ScopedEnv all("LC_ALL", nullptr);
     ScopedEnv messages("LC_MESSAGES", nullptr);
     ScopedEnv lang("LANG", c.lang);
-    EXPECT_EQ(Take(QFJS_GetScriptDescription(file.c_str())), c.description);
+    EXPECT_EQ(TakeText(QFJS_GetScriptDescription(file.c_str())), c.description);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, ScriptDescription, testing::ValuesIn(kDescriptions),
@@ -85,17 +79,17 @@ TEST(ScriptDescriptionLocale, FollowsTheEnvironmentOfEachCall) {
     {
         ScopedEnv lang("LANG", "de_DE.UTF-8");
         ScopedEnv all("LC_ALL", nullptr);
-        EXPECT_EQ(Take(QFJS_GetScriptDescription(file.c_str())), "Weichzeichnen");
+        EXPECT_EQ(TakeText(QFJS_GetScriptDescription(file.c_str())), "Weichzeichnen");
     }
     {
         ScopedEnv lang("LANG", "de_DE.UTF-8");
         ScopedEnv all("LC_ALL", "ja_JP.UTF-8");
-        EXPECT_EQ(Take(QFJS_GetScriptDescription(file.c_str())), "J");
+        EXPECT_EQ(TakeText(QFJS_GetScriptDescription(file.c_str())), "J");
     }
     {
         ScopedEnv lang("LANG", "C");
         ScopedEnv all("LC_ALL", nullptr);
-        EXPECT_EQ(Take(QFJS_GetScriptDescription(file.c_str())), "Blur");
+        EXPECT_EQ(TakeText(QFJS_GetScriptDescription(file.c_str())), "Blur");
     }
 }
 
@@ -118,9 +112,9 @@ TEST(LoadScript, TextAsUtf8WithoutCarriageReturns) {
     };
     for (const LoadCase& c : cases) {
         const std::string file = dir.Write("script.js", c.bytes);
-        EXPECT_EQ(Take(QFJS_LoadScript(file.c_str())), c.text) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(TakeText(QFJS_LoadScript(file.c_str())), c.text) << testing::PrintToString(c.bytes);
         if (!c.text) {
-            EXPECT_EQ(Take(QFJS_GetScriptDescription(file.c_str())), std::nullopt);
+            EXPECT_EQ(TakeText(QFJS_GetScriptDescription(file.c_str())), std::nullopt);
         }
     }
 }
@@ -128,11 +122,11 @@ TEST(LoadScript, TextAsUtf8WithoutCarriageReturns) {
 TEST(LoadScript, UnreadableFilesGiveNull) {
     TempDir dir;
     for (const char* path : {static_cast<const char*>(nullptr), "", "/nonexistent/script.js"}) {
-        EXPECT_EQ(Take(QFJS_LoadScript(path)), std::nullopt);
-        EXPECT_EQ(Take(QFJS_GetScriptDescription(path)), std::nullopt);
+        EXPECT_EQ(TakeText(QFJS_LoadScript(path)), std::nullopt);
+        EXPECT_EQ(TakeText(QFJS_GetScriptDescription(path)), std::nullopt);
     }
-    EXPECT_EQ(Take(QFJS_LoadScript(dir.path().c_str())), std::nullopt);
-    EXPECT_EQ(Take(QFJS_GetScriptDescription(dir.path().c_str())), std::nullopt);
+    EXPECT_EQ(TakeText(QFJS_LoadScript(dir.path().c_str())), std::nullopt);
+    EXPECT_EQ(TakeText(QFJS_GetScriptDescription(dir.path().c_str())), std::nullopt);
 }
 
 // A named pipe in the script folder must not make the host's script list
@@ -143,7 +137,7 @@ TEST(LoadScript, NamedPipesGiveNullAtOnce) {
     ASSERT_FALSE(fifo.empty());
     for (auto read : {QFJS_LoadScript, QFJS_GetScriptDescription}) {
         std::future<std::optional<std::string>> text =
-            std::async(std::launch::async, [&] { return Take(read(fifo.c_str())); });
+            std::async(std::launch::async, [&] { return TakeText(read(fifo.c_str())); });
         if (text.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
             ADD_FAILURE() << "reading a named pipe blocked";
             while (text.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {

@@ -1,6 +1,5 @@
 // Parameters declared in the header ("//qfjs-param"): QFJS_GetScriptParameters
 // in the language of the environment, and Params as a script sees it.
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,14 +16,8 @@ using qfjs_test::Recorder;
 using qfjs_test::Request;
 using qfjs_test::ScopedEnv;
 using qfjs_test::ScriptContext;
+using qfjs_test::TakeText;
 using qfjs_test::TempDir;
-
-std::optional<std::string> Take(char* text) {
-    if (!text) return std::nullopt;
-    std::string copy = text;
-    QFJS_MemFree(text);
-    return copy;
-}
 
 const char kHeader[] =
     "//qfjs:Soft blur\n"
@@ -56,22 +49,22 @@ TEST(ScriptParameters, EveryTypeWithLabelsInTheUsersLanguage) {
     ScopedEnv messages("LC_MESSAGES", nullptr);
     {
         ScopedEnv lang("LANG", "en_US.UTF-8");
-        EXPECT_EQ(Take(QFJS_GetScriptParameters(file.c_str())), Declarations("Radius in pixels", "Edges"));
+        EXPECT_EQ(TakeText(QFJS_GetScriptParameters(file.c_str())), Declarations("Radius in pixels", "Edges"));
     }
     {
         ScopedEnv lang("LANG", "de_DE.UTF-8");
-        EXPECT_EQ(Take(QFJS_GetScriptParameters(file.c_str())), Declarations("Radius in Pixel", "Kanten"));
+        EXPECT_EQ(TakeText(QFJS_GetScriptParameters(file.c_str())), Declarations("Radius in Pixel", "Kanten"));
         // The description reader keeps ignoring the parameter lines.
-        EXPECT_EQ(Take(QFJS_GetScriptDescription(file.c_str())), "Weichzeichner");
+        EXPECT_EQ(TakeText(QFJS_GetScriptDescription(file.c_str())), "Weichzeichner");
     }
 }
 
 TEST(ScriptParameters, UnreadableFilesAndScriptsWithoutDeclarations) {
     TempDir dir;
-    EXPECT_EQ(Take(QFJS_GetScriptParameters(dir.File("missing.js").c_str())), std::nullopt);
-    EXPECT_EQ(Take(QFJS_GetScriptParameters(nullptr)), std::nullopt);
+    EXPECT_EQ(TakeText(QFJS_GetScriptParameters(dir.File("missing.js").c_str())), std::nullopt);
+    EXPECT_EQ(TakeText(QFJS_GetScriptParameters(nullptr)), std::nullopt);
     const std::string plain = dir.Write("plain.js", "//qfjs:Only a description\nPrint(1);\n");
-    EXPECT_EQ(Take(QFJS_GetScriptParameters(plain.c_str())), "[]");
+    EXPECT_EQ(TakeText(QFJS_GetScriptParameters(plain.c_str())), "[]");
 }
 
 struct HeaderCase {
@@ -114,7 +107,7 @@ TEST_P(ParameterHeaders, Declarations) {
     TempDir dir;
     const std::string file = dir.Write("s.js", GetParam().header);
     ScopedEnv all("LC_ALL", "en_US.UTF-8");
-    EXPECT_EQ(Take(QFJS_GetScriptParameters(file.c_str())), GetParam().json);
+    EXPECT_EQ(TakeText(QFJS_GetScriptParameters(file.c_str())), GetParam().json);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, ParameterHeaders, testing::ValuesIn(kHeaders),

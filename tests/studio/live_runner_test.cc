@@ -126,15 +126,21 @@ protected:
         ASSERT_TRUE(runner_->ready());
     }
 
+    // Sends `request` as the next run, with its id and listener filled in,
+    // and returns the id without waiting for the run.
+    std::uint64_t Start(RunRequest request) {
+        request.id = ++lastId_;
+        request.listener = collector_;
+        runner_->Run(std::move(request));
+        return lastId_;
+    }
+
     // Runs `script` and returns its result message.
     picojson::value Run(const std::string& script, std::vector<std::string> parameters = {}) {
         RunRequest request;
-        request.id = ++lastId_;
         request.script = script;
         request.parameters = std::move(parameters);
-        request.listener = collector_;
-        runner_->Run(std::move(request));
-        return collector_->Text("result", lastId_);
+        return collector_->Text("result", Start(std::move(request)));
     }
 
     std::vector<std::string> Messages(std::uint64_t id) {
@@ -185,11 +191,9 @@ TEST_F(LiveRunnerTest, TheResultPictureIsWhatTheScriptMade) {
     // Shown zoomed out, the result goes first reduced; the full picture
     // when the page asks for it.
     RunRequest zoomedOut;
-    zoomedOut.id = ++lastId_;
     zoomedOut.script = ReadExample("bulk_invert.js");
     zoomedOut.viewScale = 0.3;
-    zoomedOut.listener = collector_;
-    runner_->Run(std::move(zoomedOut));
+    ASSERT_EQ(Start(std::move(zoomedOut)), 2u);
     const Image reduced = collector_->Images(static_cast<std::uint32_t>(ImageKind::kResult), 2, 1).at(0);
     EXPECT_EQ(reduced.width, 64);
     EXPECT_EQ(reduced.height, 64);
@@ -220,10 +224,8 @@ TEST_F(LiveRunnerTest, FailuresComeWithTheirMessage) {
 
 TEST_F(LiveRunnerTest, ANewRunTerminatesTheOneStillGoing) {
     RunRequest endless;
-    endless.id = ++lastId_;
     endless.script = "SetVersion(8); for (;;) {}";
-    endless.listener = collector_;
-    runner_->Run(std::move(endless));
+    ASSERT_EQ(Start(std::move(endless)), 1u);
     collector_->Text("started", 1);
     const auto start = std::chrono::steady_clock::now();
     const picojson::value next = Run("SetVersion(8); Print('next');");
@@ -234,10 +236,8 @@ TEST_F(LiveRunnerTest, ANewRunTerminatesTheOneStillGoing) {
 
     // Stop ends a run without a newer one.
     RunRequest again;
-    again.id = ++lastId_;
     again.script = "for (;;) {}";
-    again.listener = collector_;
-    runner_->Run(std::move(again));
+    ASSERT_EQ(Start(std::move(again)), 3u);
     collector_->Text("started", 3);
     runner_->Stop(collector_.get());
     EXPECT_TRUE(collector_->Text("result", 3).get("superseded").get<bool>());

@@ -35,6 +35,13 @@ void EnsureEngine() {
     });
 }
 
+std::optional<std::string> TakeText(char* text) {
+    if (!text) return std::nullopt;
+    std::string copy = text;
+    QFJS_MemFree(text);
+    return copy;
+}
+
 std::string PointerString(const void* p) {
     return std::to_string(reinterpret_cast<std::uintptr_t>(p));
 }

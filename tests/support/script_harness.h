@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ void EnsureEngine();
 
 // The decimal pointer string of an address, as requests carry it.
 std::string PointerString(const void* p);
+
+// Takes over a text the library returned (QFJS_LoadScript,
+// QFJS_GetScriptDescription, ...) and frees it; nullopt for null.
+std::optional<std::string> TakeText(char* text);
 
 // What the request's callbacks received, in order.
 struct Recorder {
