@@ -10,7 +10,7 @@
 #include "engine/binding/js_convert.h"
 #include "engine/context/filter_context.h"
 #include "engine/diagnostics.h"
-#include "engine/value_inspector.h"
+#include "engine/value_text.h"
 
 namespace qfjsbinding {
 

@@ -49,4 +49,4 @@ fi
 export QFJS="$qfjs" QFJS_SOURCE_DIR="$source" QFJS_CHROMIUM="$chromium" QFJS_NODE_MODULES="$build/npm/node_modules"
 export QFJS_TEST_OUTPUT="$build"
 cd "$here"
-exec node --test --test-reporter=spec "${@:5}" "${files[@]}"
+exec node --test --test-reporter=tap "${@:5}" "${files[@]}"

@@ -6,8 +6,8 @@
 // without running a trap, so printing a value runs no script code of its
 // own except an error's stack formatting and the host's own accessors of
 // engine objects.
-#ifndef QFJS_ENGINE_VALUE_INSPECTOR_H
-#define QFJS_ENGINE_VALUE_INSPECTOR_H
+#ifndef QFJS_ENGINE_VALUE_TEXT_H
+#define QFJS_ENGINE_VALUE_TEXT_H
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "engine/value_inspector.h"
+#include "engine/value_text.h"
 
 #include <algorithm>
 #include <cmath>
