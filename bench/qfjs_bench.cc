@@ -377,6 +377,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("v8_pixels/in_function", PictureOurs, kV8InvertInFunctionScript)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    benchmark::RegisterBenchmark("v8_pixels/slow_path_in_function", PictureOursSlowPath, kV8InvertInFunctionScript)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("v8_colorobject/ours", PictureOurs, kColorObjectInvertScript)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -468,6 +471,8 @@ int main(int argc, char** argv) {
     // The fast calls of the pixel methods against the guarded callbacks, in
     // this run; the bulk invert written inside a function.
     PrintSpeedRow("v8 pixels: fast vs slow", "v8_pixels/ours", "v8_pixels/slow_path", ">= 3.00", 3.0);
+    PrintSpeedRow("  the same in a function", "v8_pixels/in_function", "v8_pixels/slow_path_in_function", ">= 3.00",
+                  3.0);
     PrintThroughputRow("v8 bulk, in a function", "v8_bulk/in_function", ">= 100", 100.0);
 
     // Every pixel row beside the fair JavaScript limit: an invert of RGBA
@@ -483,6 +488,7 @@ int main(int argc, char** argv) {
         {"v8 pixel methods, top level", "v8_pixels/ours"},
         {"v8 pixel methods, in a function", "v8_pixels/in_function"},
         {"v8 pixel methods, slow path", "v8_pixels/slow_path"},
+        {"  slow path, in a function", "v8_pixels/slow_path_in_function"},
         {"v8 colour objects", "v8_colorobject/ours"},
         {"v7 pixels", "v7_pixels/ours"},
         {"v8 bulk, top level", "v8_bulk/ours"},

@@ -10,7 +10,10 @@
 //     double Fast_GetPixelR(v8::Local<v8::Object> receiver, std::int32_t x, std::int32_t y,
 //                           v8::FastApiCallbackOptions& options);
 //
-// It must neither allocate on the script heap nor run script code. When it
+// The engine makes the call only on a receiver it has checked against the
+// method's receiver signature, so the receiver is an instance of the class
+// and its fields can be read with FieldOfKnownWrapper (wrapper.h). It must
+// neither allocate on the script heap nor run script code. When it
 // cannot give the guarded callback's answer it sets `options.fallback` (see
 // FallBack) before it has asked the host anything, and the engine then makes
 // the guarded call instead. When it finds out only after asking the host that

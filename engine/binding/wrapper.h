@@ -50,6 +50,29 @@ inline void* HolderNative(const Info& info) {
     return info.Holder()->GetAlignedPointerFromInternalField(kNativeField);
 }
 
+// The aligned pointer in internal field `index` of `object`, which the engine
+// has already confirmed is an instance of one of our classes (an API object
+// with that field). The same read as the fast path of
+// Object::GetAlignedPointerFromInternalField, without first asking the
+// engine, out of line, whether the object can have fields at all: the fast
+// pixel calls read two fields per call, and that question cost as much as
+// the host's own work. Builds with the engine's checks on take the API call.
+inline void* FieldOfKnownWrapper(v8::Local<v8::Object> object, int index) {
+#if !defined(V8_ENABLE_CHECKS)
+    using Address = v8::internal::Address;
+    using I = v8::internal::Internals;
+    const Address raw = *reinterpret_cast<const Address*>(*object);
+    int offset = I::kJSObjectHeaderSize + I::kEmbedderDataSlotSize * index;
+#ifdef V8_SANDBOXED_EXTERNAL_POINTERS
+    offset += I::kEmbedderDataSlotRawPayloadOffset;
+#endif
+    return reinterpret_cast<void*>(I::ReadExternalPointerField(I::GetIsolateForSandbox(raw), raw, offset,
+                                                               v8::internal::kEmbedderDataSlotPayloadTag));
+#else
+    return object->GetAlignedPointerFromInternalField(index);
+#endif
+}
+
 }  // namespace qfjsbinding
 
 #endif

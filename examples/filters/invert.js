@@ -45,6 +45,23 @@ function InvertPalette(bitmap) {
     }
 }
 
+// The pixels of a direct-colour bitmap, row by row; returns the rows done
+// so far. The loop lives in a function: its variables are then the
+// function's own, which the engine keeps in registers, where variables of
+// the script's top level are properties of the global object.
+/** @param {Bitmap} bitmap @param {number} done @param {number} rows @returns {number} */
+function InvertPixels(bitmap, done, rows) {
+    var width = bitmap.Width, height = bitmap.Height;
+    for (var y = 0; y < height; y++) {
+        for (var x = 0; x < width; x++) {
+            bitmap.SetPixel(x, y, 255 - bitmap.GetPixelR(x, y), 255 - bitmap.GetPixelG(x, y),
+                            255 - bitmap.GetPixelB(x, y));
+        }
+        SetProgress(++done, rows);
+    }
+    return done;
+}
+
 // ResultPicture starts as a copy of the source picture; the host saves
 // whatever ResultPicture holds when the script ends.
 var bitmaps = PixelBitmaps(ResultPicture);
@@ -61,12 +78,5 @@ for (var b = 0; b < bitmaps.length; b++) {
         SetProgress(++done, rows);
         continue;
     }
-    var width = bitmap.Width, height = bitmap.Height;
-    for (var y = 0; y < height; y++) {
-        for (var x = 0; x < width; x++) {
-            bitmap.SetPixel(x, y, 255 - bitmap.GetPixelR(x, y), 255 - bitmap.GetPixelG(x, y),
-                            255 - bitmap.GetPixelB(x, y));
-        }
-        SetProgress(++done, rows);
-    }
+    done = InvertPixels(bitmap, done, rows);
 }

@@ -63,6 +63,13 @@ logarg::Raw SetPixelArguments(int x, int y, const double* r, const double* g, co
     return raw;
 }
 
+// Records a SetPixel call; out of line, like the log's own recording, so
+// that SetPixel itself stays a small function while the log is off.
+[[gnu::cold, gnu::noinline]] void LogSetPixel(const ObjectCore& core, int x, int y, const double* r, const double* g,
+                                              const double* b, const double* a, const int* index) {
+    core.Log("SetPixel", SetPixelArguments(x, y, r, g, b, a, index));
+}
+
 }  // namespace
 
 // Inlined into the per-pixel getters, which benchmarks call for every pixel.
@@ -296,9 +303,7 @@ void Bitmap::SetPixelI(int x, int y, int index) {
 
 void Bitmap::SetPixel(int x, int y, const double* r, const double* g, const double* b, const double* a,
                       const int* index) {
-    if (core_.factory().log().enabled()) {
-        core_.Log("SetPixel", SetPixelArguments(x, y, r, g, b, a, index));
-    }
+    if (core_.factory().log().enabled()) LogSetPixel(core_, x, y, r, g, b, a, index);
     if (!Contains(x, y)) return;
     // An index wins on index-colour bitmaps; a direct-colour bitmap has no
     // palette, so there only the channels count.

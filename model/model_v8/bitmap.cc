@@ -2,6 +2,7 @@
 // the bitmaps derived from it. Every member forwards to the host; the wrapper
 // holds nothing but the context and the host pointer.
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -294,23 +295,28 @@ bool FastSetPixelTooMany(Local<Object>, std::int32_t, std::int32_t, double, doub
     return false;
 }
 
-// The host bitmap behind the receiver, checked again here (a foreign object
-// never reaches the host as a bitmap), and the receiver's context; null, and
-// the call falls back, for anything else and for a wrapper without a host
-// bitmap. The isolate comes from the receiver: asking for the current one
-// would cost a thread-local look-up on every pixel.
+// The receiver's context and host bitmap, read straight from its fields.
+// The engine makes a fast call only on a receiver whose map it has checked
+// against the method's receiver signature (an optimised call site on any
+// other object takes the guarded callback, which throws the TypeError), so
+// the receiver is a Bitmap wrapper here; asking the class template again
+// would cost more than the host's own work on every pixel. Builds with
+// assertions check it anyway, so the tests would catch an engine that broke
+// that promise. An instance whose fields were never set falls back.
 struct FastReceiver {
     TJSFilterContext* context;
     IQFBitmap* bitmap;
 };
-FastReceiver FastBitmapOf(Local<Object> receiver, FastApiCallbackOptions& options) {
-    TJSFilterContext* context = ContextOf(receiver->GetIsolate());
-    Local<v8::FunctionTemplate> bitmapClass = context->bitmapTemplate;
-    // The receiver of a fast call is always an object: no IsObject test.
-    IQFBitmap* bitmap = nullptr;
-    if (!bitmapClass.IsEmpty() && bitmapClass->HasInstance(receiver))
-        bitmap = static_cast<IQFBitmap*>(receiver->GetAlignedPointerFromInternalField(kNativeField));
-    if (!bitmap) FallBack(options);
+inline FastReceiver FastBitmapOf(Local<Object> receiver, FastApiCallbackOptions& options) {
+    assert(ContextOf(receiver->GetIsolate())->bitmapTemplate->HasInstance(receiver));
+    auto* context = static_cast<TJSFilterContext*>(FieldOfKnownWrapper(receiver, kContextField));
+    auto* bitmap = static_cast<IQFBitmap*>(FieldOfKnownWrapper(receiver, kNativeField));
+    assert(context == receiver->GetAlignedPointerFromInternalField(kContextField));
+    assert(bitmap == receiver->GetAlignedPointerFromInternalField(kNativeField));
+    if (!bitmap || !context) {
+        FallBack(options);
+        return {nullptr, nullptr};
+    }
     return {context, bitmap};
 }
 
