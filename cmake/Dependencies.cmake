@@ -4,14 +4,25 @@
 set(QFJS_V8_ROOT "${CMAKE_SOURCE_DIR}/.deps/v8/usr" CACHE PATH "Root of the unpacked libnode packages")
 set(QFJS_V8_INCLUDE_DIR "${QFJS_V8_ROOT}/include/node")
 # The same version's full include tree, searched after the one above: the
-# only header taken from it is v8-fast-api-calls.h (the fast calls of the
-# per-pixel methods), which the smaller tree does not ship.
+# only headers taken from it are v8-fast-api-calls.h (the fast calls of the
+# per-pixel methods) and v8-inspector.h (the debugger), which the smaller
+# tree does not ship.
 set(QFJS_V8_FULL_INCLUDE_DIR "${QFJS_V8_ROOT}/include/nodejs/deps/v8/include")
 set(QFJS_V8_LIBRARY "${QFJS_V8_ROOT}/lib/x86_64-linux-gnu/libnode.so.108")
 if(NOT EXISTS "${QFJS_V8_INCLUDE_DIR}/v8.h" OR NOT EXISTS "${QFJS_V8_FULL_INCLUDE_DIR}/v8-fast-api-calls.h" OR NOT EXISTS "${QFJS_V8_LIBRARY}")
   message(FATAL_ERROR "V8 not found under ${QFJS_V8_ROOT}; run scripts/install-deps.sh")
 endif()
 get_filename_component(QFJS_V8_LIBDIR "${QFJS_V8_LIBRARY}" DIRECTORY)
+
+# The debugger's header must be there too, and both trees the very same version.
+if(NOT EXISTS "${QFJS_V8_FULL_INCLUDE_DIR}/v8-inspector.h")
+  message(FATAL_ERROR "v8-inspector.h not found under ${QFJS_V8_FULL_INCLUDE_DIR}; run scripts/install-deps.sh")
+endif()
+file(SHA256 "${QFJS_V8_INCLUDE_DIR}/v8-version.h" QFJS_V8_VERSION_HASH)
+file(SHA256 "${QFJS_V8_FULL_INCLUDE_DIR}/v8-version.h" QFJS_V8_FULL_VERSION_HASH)
+if(NOT QFJS_V8_VERSION_HASH STREQUAL QFJS_V8_FULL_VERSION_HASH)
+  message(FATAL_ERROR "The V8 headers under ${QFJS_V8_FULL_INCLUDE_DIR} are not the version of ${QFJS_V8_INCLUDE_DIR}")
+endif()
 
 add_library(v8 SHARED IMPORTED GLOBAL)
 set_target_properties(v8 PROPERTIES

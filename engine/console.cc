@@ -8,27 +8,26 @@
 #include "engine/binding/callback_guard.h"
 #include "engine/binding/class_builder.h"
 #include "engine/binding/js_convert.h"
+#include "engine/binding/v8_names.h"
 #include "engine/context/filter_context.h"
+#include "engine/debugger/debug_run.h"
 #include "engine/diagnostics.h"
 #include "engine/value_text.h"
 
 namespace qfjsbinding {
 
 using v8::Array;
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::Object;
-using v8::Value;
 
 namespace {
 
 constexpr int kTraceFrames = 10;
 
 // The console of the calling script's filter context when the host listens,
-// else null (every member then returns at once).
+// else null (every member then returns at once). A debugger that may attach
+// hears of the call first, whether the host listens or not.
 TJSFilterContext* Listening(const FunctionCallbackInfo<Value>& info) {
     TJSFilterContext* context = ContextOf(info.GetIsolate());
+    if (!inspector::ForwardConsoleCall(context, info)) return nullptr;
     return context->console.proc ? context : nullptr;
 }
 
@@ -260,7 +259,10 @@ void Console_Table(const FunctionCallbackInfo<Value>& info) {
     EmitConsoleText(context, kConsoleLog, text);
 }
 
-void Console_Nothing(const FunctionCallbackInfo<Value>&) {}
+// Nothing for the host; a debugger hears of the call (clear, profile, ...).
+void Console_Nothing(const FunctionCallbackInfo<Value>& info) {
+    Listening(info);
+}
 
 }  // namespace
 
@@ -311,9 +313,11 @@ Local<v8::ObjectTemplate> NewConsoleTemplate(Isolate* isolate) {
     // Plain functions (console methods work detached, as Node's do) that
     // throw when called with `new`.
     for (const MethodRow& method : kMethods) {
-        console->Set(js::Name(isolate, method.name()),
-                     v8::FunctionTemplate::New(isolate, method.callback(), Local<Value>(), Local<v8::Signature>(), 0,
-                                               v8::ConstructorBehavior::kThrow));
+        // The member's name is its data: a debugged run forwards the call to
+        // the engine's console member of that name.
+        const Local<v8::String> name = js::Name(isolate, method.name());
+        console->Set(name, v8::FunctionTemplate::New(isolate, method.callback(), name, Local<v8::Signature>(), 0,
+                                                     v8::ConstructorBehavior::kThrow));
     }
     return console;
 }
@@ -336,6 +340,8 @@ void Console_Make(Local<v8::Name>, const v8::PropertyCallbackInfo<Value>& info) 
 }  // namespace
 
 bool InstallConsole(TJSFilterContext* context, Local<v8::Context> scriptContext) {
+    // The engine's console reports to debuggers: a debugged run keeps it.
+    inspector::KeepEngineConsole(context, scriptContext);
     // A data property whose value is made on first access; to the script it
     // is an ordinary one.
     return scriptContext->Global()

@@ -1,14 +1,11 @@
 #include "engine/diagnostics.h"
 
 #include "engine/binding/js_convert.h"
+#include "engine/binding/v8_names.h"
 #include "engine/context/filter_context.h"
 #include "engine/script_runner.h"
 
 namespace qfjsbinding {
-
-using v8::Isolate;
-using v8::Local;
-using v8::Value;
 
 namespace {
 

@@ -1,9 +1,11 @@
 // QFJS_FilterExecute: one execution from request to result.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/context/filter_context.h"
+#include "engine/debugger/debug_run.h"
 #include "engine/heap_guard.h"
 #include "engine/request.h"
 #include "engine/script_runner.h"
@@ -29,7 +31,7 @@ struct RequestReferences {
     }
 };
 
-int Run(TJSFilterContext* context, std::string& message) {
+int Run(TJSFilterContext* context, std::string& message, inspector::DebugRun* debugRun) {
     v8::Isolate* isolate = context->isolate;
     // Lock first, then enter: entering an isolate another thread holds would
     // race with that thread.
@@ -38,6 +40,8 @@ int Run(TJSFilterContext* context, std::string& message) {
     // Executions may come on any thread of the host, each with its own stack.
     FitStackLimitToThisThread(isolate);
     context->runControl.StartScript(context);
+    // The debugger and the profile (when asked for) span the whole run.
+    inspector::DebugScope debugging(context, debugRun);
     int status;
     {
         v8::HandleScope handleScope(isolate);
@@ -78,8 +82,14 @@ int Execute(TJSFilterContext* context, const char* script, const char* request, 
     const int status = ApplyRequest(parsed, context);
     if (status != 0) return status;
 
+    // A debugger's port that is taken or a profile that cannot be written is
+    // a request status, known before the isolate is locked.
+    std::unique_ptr<inspector::DebugRun> debugRun;
+    const int debugStatus = inspector::DebugRun::Open(context->debugging.request, context->scriptFile, &debugRun);
+    if (debugStatus != 0) return debugStatus;
+
     std::string message;
-    const int runStatus = Run(context, message);
+    const int runStatus = Run(context, message, debugRun.get());
 
     char* text = HeapCopy(BuildResultJson(context, runStatus, message));
     if (!text) return 1;

@@ -3,6 +3,7 @@
 #include "engine/binding/arguments.h"
 #include "engine/binding/class_builder.h"
 #include "engine/binding/js_convert.h"
+#include "engine/binding/v8_names.h"
 #include "engine/context/filter_context.h"
 #include "engine/module_resolution.h"
 #include "tools/text_convert.h"
@@ -11,12 +12,6 @@
 namespace qfjsbinding {
 
 using v8::Context;
-using v8::FunctionCallbackInfo;
-using v8::Isolate;
-using v8::Local;
-using v8::Object;
-using v8::String;
-using v8::Value;
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "engine/context/filter_context.h"
 #include "engine/context/pointer_text.h"
+#include "engine/debugger/debug_request.h"
 #include "engine/diagnostics.h"
 #include "tools/bounded_json.h"
 
@@ -195,6 +196,7 @@ int ApplyRequest(const picojson::value& request, TJSFilterContext* context) {
 
     // Extensions, set anew by every request: a host that does not name them
     // gets none of them, whatever an earlier request asked for.
+    if ((status = inspector::ReadDebugRequest(obj, &context->debugging.request))) return status;
     QFJS_ConsoleProc consoleProc = nullptr;
     const picojson::value* console = Find(obj, "ConsoleProc");
     if (console && console->is<std::string>()) {
@@ -232,6 +234,10 @@ std::string BuildResultJson(const TJSFilterContext* context, int runStatus, cons
     }
     result["ScriptResult"] = picojson::value(static_cast<std::int64_t>(runStatus));
     result["ErrorMessage"] = picojson::value(message);
+    // Only a request that asked for a profile can get this key.
+    if (!context->debugging.profileError.empty()) {
+        result["CpuProfileError"] = picojson::value(context->debugging.profileError);
+    }
     AddErrorDetails(context, runStatus, &result);
     return picojson::value(std::move(result)).serialize();
 }

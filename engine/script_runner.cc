@@ -6,7 +6,9 @@
 
 #include "engine/binding/fast_call.h"
 #include "engine/binding/js_convert.h"
+#include "engine/binding/v8_names.h"
 #include "engine/context/filter_context.h"
+#include "engine/debugger/debug_run.h"
 #include "engine/diagnostics.h"
 #include "engine/extension_globals.h"
 #include "engine/global_functions.h"
@@ -18,12 +20,8 @@
 namespace qfjsbinding {
 
 using v8::Context;
-using v8::Isolate;
-using v8::Local;
 using v8::ObjectTemplate;
-using v8::String;
 using v8::TryCatch;
-using v8::Value;
 
 namespace {
 
@@ -167,6 +165,7 @@ void RunInNewContext(TJSFilterContext* context, Local<ObjectTemplate> global, Lo
                      v8::MicrotaskQueue* jobs, ScriptRun* run) {
     Isolate* isolate = context->isolate;
     TryCatch catcher(isolate);
+    inspector::WatchUncaughtExceptions(context, catcher);
     Local<Context> scriptContext =
         Context::New(isolate, nullptr, global, v8::MaybeLocal<Value>(), v8::DeserializeInternalFieldsCallback(), jobs);
     if (scriptContext.IsEmpty()) {
@@ -186,10 +185,20 @@ void RunInNewContext(TJSFilterContext* context, Local<ObjectTemplate> global, Lo
         return;
     }
 
+    // Debuggers may list and evaluate in the context from now on; with
+    // "Break" the script waits for one here, before it is compiled.
+    inspector::OnScriptContextCreated(context, scriptContext);
+    if (!inspector::WaitForDebuggerIfAsked(context)) {
+        // The host's termination ended the wait: the script never runs, and
+        // the run's close finds the request (-1).
+        run->end = ScriptEnd::kIncomplete;
+        return;
+    }
+
     Local<String> source;
     Local<v8::Script> script;
     if (!js::NewString(isolate, context->scriptSource, &source) ||
-        !v8::Script::Compile(scriptContext, source).ToLocal(&script)) {
+        !inspector::CompileMainScript(context, scriptContext, source).ToLocal(&script)) {
         run->end = ScriptEnd::kCompileError;
         int line = 0;
         int column = 0;

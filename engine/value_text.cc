@@ -8,16 +8,12 @@
 #include <vector>
 
 #include "engine/binding/js_convert.h"
+#include "engine/binding/v8_names.h"
 
 namespace qfjsbinding {
 
 using v8::Array;
 using v8::Context;
-using v8::Isolate;
-using v8::Local;
-using v8::Object;
-using v8::String;
-using v8::Value;
 
 namespace {
 

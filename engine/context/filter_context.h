@@ -18,6 +18,7 @@
 #include <v8.h>
 
 #include "engine/context/console_state.h"
+#include "engine/context/debug_state.h"
 #include "engine/context/diagnostics_state.h"
 #include "engine/context/module_cache.h"
 #include "engine/context/promise_rejections.h"
@@ -128,6 +129,9 @@ struct TJSFilterContext {
     // Promises rejected without a handler during the current run.
     PromiseRejections promiseRejections;
 
+    // The debugger and CPU profile the request asked for (extensions), and
+    // the execution's debugging while it runs.
+    DebugState debugging;
     // Extensions a request may ask for; each is set anew by every request
     // ("ConsoleProc", "Diagnostics") and idle without it.
     ConsoleState console;

@@ -36,6 +36,13 @@ void ConsoleHost::Console(int level, const char* text) {
     WriteLine(level >= 2 ? err_ : out_, text ? text : "");
 }
 
+void ConsoleHost::DebuggerReady(const std::string& webSocketUrl) {
+    // Node.js's first line, so tools that read it find the address; then the
+    // address to open in Chrome.
+    WriteLine(err_, ("Debugger listening on " + webSocketUrl).c_str());
+    WriteLine(err_, ("DevTools: " + DevToolsAddress(webSocketUrl)).c_str());
+}
+
 std::string ConsoleHost::BuildRequest(const RunnerOptions& options, const std::string& absoluteScriptPath,
                                       const RequestObjects& objects) const {
     return picojson::value(FilterRequest(options, absoluteScriptPath, objects, v7Source(), Callbacks())).serialize();

@@ -6,7 +6,9 @@
 // standard output, console.warn and error to standard error; SetProgress goes to the progress
 // meter and always answers true (there is no dialog to cancel; Ctrl-C
 // terminates the script instead). The version 7 callbacks hand out the
-// source of V7Source. The object's address is the request's "HostData".
+// source of V7Source. With --inspect, where a debugger connects goes to
+// standard error before the script runs. The object's address is the
+// request's "HostData".
 #ifndef QFJS_HOST_RUNNER_CONSOLE_HOST_H
 #define QFJS_HOST_RUNNER_CONSOLE_HOST_H
 
@@ -39,6 +41,8 @@ private:
     void ShowMessage(const char* text) override;
     void SetStatus(const char* text) override;
     void Console(int level, const char* text) override;
+    // --inspect, --inspect-brk.
+    void DebuggerReady(const std::string& webSocketUrl) override;
 
     void WriteLine(std::FILE* stream, const char* text) const;
 

@@ -27,6 +27,7 @@ RequestCallbacks RequestHost::Callbacks() const {
     callbacks.getV7Bitmap = &RequestHost::OnGetV7Bitmap;
     callbacks.getV7LayerData = &RequestHost::OnGetV7LayerData;
     callbacks.console = &RequestHost::OnConsole;
+    callbacks.inspectorReady = &RequestHost::OnInspectorReady;
     return callbacks;
 }
 
@@ -44,6 +45,10 @@ void RequestHost::OnSetStatus(const void* hostData, const char* text) {
 
 void RequestHost::OnConsole(const void* hostData, int level, const char* text) {
     Self(hostData)->Console(level, text);
+}
+
+void RequestHost::OnInspectorReady(const void* hostData, const char* webSocketUrl) {
+    Self(hostData)->DebuggerReady(webSocketUrl ? webSocketUrl : "");
 }
 
 bool RequestHost::OnGetV7Bitmap(const void* hostData, const void* bitmapHandle, void** image, void** alpha) {
@@ -90,6 +95,15 @@ picojson::object FilterRequest(const RunnerOptions& options, const std::string& 
     request["GetV7LayerData"] = ProcText(callbacks.getV7LayerData);
     request["Document"] = value(qfhost::Factory::HandleString(objects.document));
     request["ScriptFile"] = value(absoluteScriptPath);
+    if (options.inspect) {
+        picojson::object inspector;
+        inspector["Host"] = value(options.inspect->host);
+        inspector["Port"] = value(static_cast<double>(options.inspect->port));
+        inspector["Break"] = value(options.inspect->breakOnStart);
+        request["Inspector"] = value(inspector);
+        if (callbacks.inspectorReady) request["InspectorReady"] = ProcText(callbacks.inspectorReady);
+    }
+    if (!options.cpuProfile.empty()) request["CpuProfile"] = value(options.cpuProfile);
     if (callbacks.console) request["ConsoleProc"] = ProcText(callbacks.console);
     request["Diagnostics"] = value(true);
     return request;
@@ -112,6 +126,11 @@ qfhost::Document* MakeRunDocument(qfhost::Factory& factory, const RunnerOptions&
     document->set_current_color(
         qfhost::DocumentColor{options.color.r, options.color.g, options.color.b, options.color.a, options.color.index});
     return document;
+}
+
+std::string DevToolsAddress(const std::string& webSocketUrl) {
+    const std::string address = webSocketUrl.rfind("ws://", 0) == 0 ? webSocketUrl.substr(5) : webSocketUrl;
+    return "devtools://devtools/bundled/js_app.html?experiments=true&v8only=true&ws=" + address;
 }
 
 }  // namespace qfjs_runner

@@ -34,7 +34,14 @@ struct RequestCallbacks {
     QFJS_GetV7LayerDataProc getV7LayerData = nullptr;
     // Extension: the script's console output ("ConsoleProc").
     QFJS_ConsoleProc console = nullptr;
+    // Extension: where a debugger connects ("InspectorReady"), named only
+    // when the options ask for a debugger.
+    QFJS_InspectorReadyProc inspectorReady = nullptr;
 };
+
+// The address to open in Chrome for the debugger at `webSocketUrl`
+// (ws://HOST:PORT/ID becomes ...&ws=HOST:PORT/ID), as Node.js prints it.
+std::string DevToolsAddress(const std::string& webSocketUrl);
 
 // The host side of a request: the object its callbacks receive as
 // "HostData". Each program says what becomes of the script's progress,
@@ -58,6 +65,9 @@ protected:
     virtual void SetStatus(const char* text) = 0;
     // Levels: 0 debug, 1 log and info, 2 warn, 3 error.
     virtual void Console(int level, const char* text) = 0;
+    // Extension: where a debugger connects ("InspectorReady"; the request
+    // names it only when the options ask for a debugger).
+    virtual void DebuggerReady(const std::string& webSocketUrl) = 0;
 
     V7Source& v7Source() const { return v7_; }
 
@@ -66,6 +76,7 @@ private:
     static void OnShowMessage(const void* hostData, const char* text);
     static void OnSetStatus(const void* hostData, const char* text);
     static void OnConsole(const void* hostData, int level, const char* text);
+    static void OnInspectorReady(const void* hostData, const char* webSocketUrl);
     static bool OnGetV7Bitmap(const void* hostData, const void* bitmapHandle, void** image, void** alpha);
     static bool OnGetV7LayerData(const void* hostData, const void* layerHandle, const char** name, int* x, int* y,
                                  bool* hidden, unsigned* opacity, void** image, void** alpha);
@@ -77,8 +88,11 @@ private:
 // ("ScriptFile"): the options' parameters, selection and colour, the
 // objects, the version 7 source and the callbacks. Both programs also ask
 // for the engine's extensions: the console's output (when a console
-// callback is given) and the details of a failed run ("Diagnostics"). A
-// program may add keys of its own before serialising it.
+// callback is given) and the details of a failed run ("Diagnostics"); with
+// the options' --inspect or --inspect-brk a debugger ("Inspector", and
+// "InspectorReady" when that callback is given) and with --cpu-prof a CPU
+// profile ("CpuProfile"). A program may add keys of its own before
+// serialising it.
 picojson::object FilterRequest(const RunnerOptions& options, const std::string& absoluteScriptPath,
                                const RequestObjects& objects, const V7Source& v7, const RequestCallbacks& callbacks);
 

@@ -13,7 +13,7 @@ namespace qfjs_runner {
 namespace {
 
 // Options that take a value; `name` is what error messages call them.
-enum class ValueOption { kNone, kIn, kOut, kParam, kSet, kSelection, kColor, kLoadOptions, kSaveOptions };
+enum class ValueOption { kNone, kIn, kOut, kParam, kSet, kSelection, kColor, kLoadOptions, kSaveOptions, kCpuProfile };
 
 struct OptionName {
     std::string_view shortName;  // empty when there is none
@@ -30,6 +30,7 @@ constexpr OptionName kValueOptions[] = {
     {"", "--color", ValueOption::kColor},
     {"", "--load-options", ValueOption::kLoadOptions},
     {"", "--save-options", ValueOption::kSaveOptions},
+    {"", "--cpu-prof", ValueOption::kCpuProfile},
 };
 
 std::vector<std::string> SplitCommas(std::string_view text) {
@@ -108,6 +109,40 @@ std::string ParseColor(std::string_view text, ColorOption* color) {
     return std::string();
 }
 
+// The value of --inspect=... or --inspect-brk=...: PORT, HOST:PORT,
+// [IPV6]:PORT, or HOST alone (a value that is not a number).
+std::string ParseInspect(std::string_view name, std::string_view text, InspectOption* inspect) {
+    const std::string wrong =
+        std::string(name) + " wants [HOST:]PORT (a port 0 to 65535), not \"" + std::string(text) + "\"";
+    if (text.empty()) return wrong;
+    std::string_view host;
+    std::string_view port = text;
+    if (text.front() == '[') {
+        const std::size_t close = text.find(']');
+        if (close == std::string_view::npos || close + 1 == text.size() || text[close + 1] != ':') return wrong;
+        host = text.substr(1, close - 1);
+        port = text.substr(close + 2);
+        if (host.empty() || port.empty()) return wrong;
+    } else if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) {
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+        if (host.empty() || port.empty()) return wrong;
+    } else if (text.find_first_not_of("0123456789") != std::string_view::npos) {
+        host = text;
+        port = std::string_view();
+    }
+    if (!host.empty()) inspect->host = std::string(host);
+    if (!port.empty()) {
+        int number = 0;
+        if (port.find_first_not_of("0123456789") != std::string_view::npos || !ReadInt(std::string(port), &number) ||
+            number > 65535) {
+            return wrong;
+        }
+        inspect->port = number;
+    }
+    return std::string();
+}
+
 // Finds the value option `arg` names, with its value when written as
 // --long=VALUE.
 ValueOption MatchValueOption(std::string_view arg, std::string_view* name,
@@ -145,6 +180,19 @@ std::string ParseOption(std::string_view arg, int argc, const char* const* argv,
     }
     if (arg == "--version") {
         options->version = true;
+        return std::string();
+    }
+    if (arg == "--inspect" || arg == "--inspect-brk" || arg.rfind("--inspect=", 0) == 0 ||
+        arg.rfind("--inspect-brk=", 0) == 0) {
+        const std::size_t equals = arg.find('=');
+        const std::string_view inspectName = arg.substr(0, equals);
+        InspectOption inspect;
+        inspect.breakOnStart = inspectName == "--inspect-brk";
+        if (equals != std::string_view::npos) {
+            const std::string error = ParseInspect(inspectName, arg.substr(equals + 1), &inspect);
+            if (!error.empty()) return error;
+        }
+        options->inspect = inspect;
         return std::string();
     }
     std::string_view name;
@@ -206,6 +254,10 @@ std::string ParseOption(std::string_view arg, int argc, const char* const* argv,
             options->saveOptions = value;
             break;
         }
+        case ValueOption::kCpuProfile:
+            if (value.empty()) return std::string(name) + " needs a file name";
+            options->cpuProfile = value;
+            break;
         case ValueOption::kNone: break;
     }
     return std::string();
@@ -233,6 +285,11 @@ std::string UsageText() {
            "                         instead of running it\n"
            "  --selection L,T,W,H    the document's selection (left, top, width, height)\n"
            "  --color R,G,B[,A[,I]]  the current colour (0 to 255 each; default 0,0,0,255,0)\n"
+           "  --inspect[=[HOST:]PORT]  let a debugger attach during the run (Chrome\n"
+           "                         DevTools, VS Code, node inspect; 127.0.0.1:9229)\n"
+           "  --inspect-brk[=[HOST:]PORT]  the same, waiting for the debugger before the\n"
+           "                         first statement\n"
+           "  --cpu-prof FILE        write the run's CPU profile (.cpuprofile) to FILE\n"
            "  --json                 print the execution's result JSON as the last line\n"
            "  --quiet                no progress output and no notes from qfjs\n"
            "  -h, --help             show this text\n"

@@ -29,6 +29,15 @@ struct ColorOption {
     int index = 0;
 };
 
+// --inspect[=[HOST:]PORT] and --inspect-brk[=[HOST:]PORT], as Node.js
+// spells them.
+struct InspectOption {
+    std::string host = "127.0.0.1";
+    int port = 9229;
+    // --inspect-brk: wait for a debugger before the first statement.
+    bool breakOnStart = false;
+};
+
 struct RunnerOptions {
     std::string scriptPath;
     // Each -p value in command-line order; they become UserParam[0], [1], ...
@@ -46,6 +55,10 @@ struct RunnerOptions {
     // and writer (host/lib/picture_files.h); empty for the defaults.
     std::string loadOptions;
     std::string saveOptions;
+    // Serve the debugger during the run.
+    std::optional<InspectOption> inspect;
+    // --cpu-prof: where the run's CPU profile goes; empty for none.
+    std::string cpuProfile;
     // Print the result JSON as the last line of standard output.
     bool json = false;
     // No progress output and no notes of the runner's own.

@@ -44,6 +44,19 @@ std::string CheckOutputFolder(const std::string& output) {
     return "cannot write the picture " + output + ": there is no folder " + folder.string();
 }
 
+// What a request status of the debugger's or the profile's keys means for
+// the options that set them; empty for any other status.
+std::string DebugRequestProblem(const RunnerOptions& options, int status) {
+    switch (status) {
+        case 182:
+            if (!options.inspect) return std::string();
+            return "cannot listen for a debugger on " + options.inspect->host + ":" +
+                   std::to_string(options.inspect->port) + " (is the port in use?)";
+        case 184: return "cannot write the CPU profile " + options.cpuProfile;
+        default: return std::string();
+    }
+}
+
 }  // namespace
 
 int RunScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err) {
@@ -125,6 +138,11 @@ int RunScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err) 
         return kExitInterrupted;
     }
     if (status != 0) {
+        const std::string problem = DebugRequestProblem(options, status);
+        if (!problem.empty()) {
+            WriteLine(err, "qfjs: " + problem);
+            return kExitUsage;
+        }
         WriteLine(err, "qfjs: the script engine refused the request (status " + std::to_string(status) + ")" +
                            (result ? std::string(": ") + result.get() : std::string()));
         return kExitScriptFailed;
@@ -148,6 +166,12 @@ int RunScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err) 
             WriteLine(out, picojson::value(plain).serialize());
         }
     }
+    // A profile that could not be written is a file that could not be
+    // written: the run's status when the script itself succeeded.
+    const picojson::value& profileError = parsed.get("CpuProfileError");
+    const bool profileFailed = profileError.is<std::string>();
+    if (profileFailed) WriteLine(err, "qfjs: " + profileError.get<std::string>());
+    const int success = profileFailed ? kExitUsage : kExitSuccess;
     if (parsed.get("ScriptResult").get<double>() != 0) {
         const picojson::value& message = parsed.get("ErrorMessage");
         const std::string text = message.is<std::string>() ? message.get<std::string>() : std::string();
@@ -157,14 +181,14 @@ int RunScriptFile(const RunnerOptions& options, std::FILE* out, std::FILE* err) 
         if (!details.empty()) std::fwrite(details.data(), 1, details.size(), err);
         return kExitScriptFailed;
     }
-    if (options.output.empty()) return kExitSuccess;
+    if (options.output.empty()) return success;
 
     const OutputOutcome written =
         WriteResultPicture(parsed, factory, *sources.picture, options.output, options.saveOptions);
     switch (written.kind) {
         case OutputOutcome::Kind::kWritten:
             if (!written.message.empty() && !options.quiet) WriteLine(err, written.message);
-            return kExitSuccess;
+            return success;
         case OutputOutcome::Kind::kNoPicture: WriteLine(err, "qfjs: " + written.message); return kExitScriptFailed;
         case OutputOutcome::Kind::kWriteFailed: WriteLine(err, "qfjs: " + written.message); return kExitUsage;
     }

@@ -12,15 +12,13 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "tools/beast_names.h"
+
 namespace qfjs_studio {
 
 namespace {
 
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-namespace net = boost::asio;
-using tcp = net::ip::tcp;
+using namespace qfjs_net;
 
 // A connection that sends nothing for this long is closed.
 constexpr auto kIdleTimeout = std::chrono::seconds(120);

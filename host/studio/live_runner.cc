@@ -194,7 +194,8 @@ void LiveRunner::Execute(RunRequest& run) {
     const qfjs_runner::SourcePictures& loaded = source_->pictures;
     qfhost::Picture* picture = loaded.picture->CopyInto(work_);
     qfhost::Picture* target = picture ? picture->Copy() : nullptr;
-    const qfjs_runner::RunnerOptions options = RunOptions(run.parameters);
+    qfjs_runner::RunnerOptions options = RunOptions(run.parameters);
+    if (run.debug) options.inspect = qfjs_runner::InspectOption{"127.0.0.1", 0, true};
     qfhost::Document* document = qfjs_runner::MakeRunDocument(work_, options, loaded.firstPath);
     if (!picture || !target || !document) {
         finish();

@@ -60,6 +60,10 @@ struct RunRequest {
     // The parameters the script declares (DeclaredParameters), passed on
     // to the page with the result; null when not known.
     picojson::value declarations;
+    // The Debug button's run: the debugger served on a free port of
+    // 127.0.0.1, the run waiting for it before the first statement; where
+    // to attach goes to the listener as a "debugger" event.
+    bool debug = false;
     std::shared_ptr<RunListener> listener;
 };
 

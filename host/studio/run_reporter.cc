@@ -78,6 +78,15 @@ void RunReporter::SendBatch() {
     listener_->SendText(picojson::value(event).serialize());
 }
 
+void RunReporter::DebuggerReady(const std::string& webSocketUrl) {
+    picojson::object event;
+    event["type"] = picojson::value("debugger");
+    event["id"] = picojson::value(static_cast<std::int64_t>(runId_));
+    event["url"] = picojson::value(webSocketUrl);
+    event["devtools"] = picojson::value(qfjs_runner::DevToolsAddress(webSocketUrl));
+    listener_->SendText(picojson::value(event).serialize());
+}
+
 void RunReporter::Tick() {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!batch_.empty() && Clock::now() - lastBatch_ >= kBatchInterval) SendBatch();

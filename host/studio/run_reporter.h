@@ -46,6 +46,10 @@ private:
     void SetStatus(const char* text) override;
     void Console(int level, const char* text) override;
 
+    // A Debug run: a "debugger" event with the WebSocket and DevTools
+    // addresses.
+    void DebuggerReady(const std::string& webSocketUrl) override;
+
     // kind: "message", "status" or "console" (with the console level).
     void Output(const char* kind, int level, const char* text);
     // With mutex_ held.

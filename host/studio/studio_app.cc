@@ -211,6 +211,7 @@ void StudioApp::OnSocketMessage(const std::shared_ptr<SocketPeer>& peer, const s
             }
         }
         if (message.get("scale").is<double>()) run.viewScale = message.get("scale").get<double>();
+        run.debug = message.get("debug").is<bool>() && message.get("debug").get<bool>();
         run.declarations = declared_.For(run.script);
         run.listener = peer;
         runner_.Run(std::move(run));

@@ -46,6 +46,11 @@ typedef bool (*QFJS_GetV7BitmapProc)(const void* hostData, const void* bitmapHan
 typedef bool (*QFJS_GetV7LayerDataProc)(const void* hostData, const void* layerHandle, const char** name, int* x,
                                         int* y, bool* hidden, unsigned* opacity, void** image, void** alpha);
 
+// Extension: the request key "InspectorReady" names a callback that learns,
+// before the script runs, where a debugger connects when the request's
+// "Inspector" key asks for one: the WebSocket address ws://HOST:PORT/ID
+// (see docs/embedding.md). Called on the executing thread.
+typedef void (*QFJS_InspectorReadyProc)(const void* hostData, const char* webSocketUrl);
 // Extension: the request key "ConsoleProc" names a callback that receives
 // the script's console output, one formatted text per console call; `level`
 // is 0 for console.debug, 1 for log and info (and dir, table, time, count),
@@ -75,7 +80,8 @@ QFJS_EXPORT void QFJS_FilterDestroyContext(QFJS_HANDLE handle);
 // Runs `script` with the request JSON. Returns 0 when the script was run (its
 // outcome is in the result JSON), 1 for a null argument, 2 when the request
 // is not valid JSON (then *result holds {"message": ...}), or a request status
-// 50-162. *result is set only for 0 and 2; release it with QFJS_MemFree.
+// 50-162 (171 and 181-184 for keys of the extensions).
+// *result is set only for 0 and 2; release it with QFJS_MemFree.
 QFJS_EXPORT int QFJS_FilterExecute(QFJS_HANDLE handle, const char* script, const char* request, char** result);
 
 // Asks a running script to stop (from any thread); its run ends with -1.

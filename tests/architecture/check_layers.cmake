@@ -6,13 +6,16 @@
 #                   helpers, the tools, the public headers;
 #   model/model_v8  version 8: the kit, the context record, itself, the tools,
 #                   the public headers;
+#   engine/debugger  the debugger and the CPU profile: the kit, the context
+#                   record, itself, the tools, the public headers;
 #   engine          the engine core: anything but a model.
 #   cmake -DSOURCE_DIR=<source root> -P check_layers.cmake
-set(rooms engine/binding engine/context model/model_v7 model/model_v8 engine)
+set(rooms engine/binding engine/context model/model_v7 model/model_v8 engine/debugger engine)
 set(allowed_engine/binding "engine/binding/")
 set(allowed_engine/context "engine/binding/;engine/context/;qfjs/")
 set(allowed_model/model_v7 "engine/binding/;engine/context/;model/model_v7/;libzkimg/;tools/;qfjs/")
 set(allowed_model/model_v8 "engine/binding/;engine/context/;model/model_v8/;tools/;qfjs/")
+set(allowed_engine/debugger "engine/binding/;engine/context/;engine/debugger/;tools/;qfjs/")
 set(allowed_engine "engine/;libzkimg/;tools/;qfjs/")
 set(forbidden_engine "model/")
 

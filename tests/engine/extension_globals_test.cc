@@ -13,12 +13,7 @@ namespace {
 using qfjs_test::Outcome;
 using qfjs_test::Recorder;
 
-std::vector<std::string> Printed(const std::string& script) {
-    Recorder recorder;
-    Outcome outcome = qfjs_test::RunScript(script, &recorder);
-    EXPECT_EQ(outcome.scriptResult(), 0) << outcome.errorMessage();
-    return recorder.messages;
-}
+using qfjs_test::Printed;
 
 TEST(ExtensionGlobals, AreWritableConfigurableAndNotEnumerable) {
     EXPECT_EQ(Printed("['console', 'require', 'Params'].forEach(function (name) {"

@@ -17,14 +17,7 @@ using qfjs_test::ScriptContext;
 
 using Texts = std::vector<std::string>;
 
-// Runs a script in a fresh context and returns what it printed; the run must
-// succeed.
-Texts Printed(const std::string& script) {
-    Recorder recorder;
-    Outcome outcome = qfjs_test::RunScript(script, &recorder);
-    EXPECT_EQ(outcome.scriptResult(), 0) << outcome.errorMessage();
-    return recorder.messages;
-}
+using qfjs_test::Printed;
 
 // ---------------------------------------------------------------------------
 // Print, MessageBox, SetStatus, SetProgress

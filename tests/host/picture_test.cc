@@ -36,6 +36,24 @@ protected:
         return factory.NewBitmapLayer(name, Solid(1, 1, Rgba{1, 2, 3, 255}));
     }
     Layer* Folder(const std::string& name) { return factory.NewFolderLayer(name); }
+    // A layered picture with folder "f" holding the current layer "inner"
+    // (a 2 x 2 bitmap at 1,1).
+    Picture* FolderPicture(Layer** inner) {
+        Picture* p = factory.NewLayerPicture(4, 4);
+        Layer* folder = Folder("f");
+        *inner = factory.NewBitmapLayer("inner", Solid(2, 2, Rgba{1, 1, 1, 255}), 1, 1);
+        p->AddLayer(folder);
+        folder->AddChild(*inner);
+        p->SetCurrentLayer(*inner);
+        return p;
+    }
+    // An animation of two frames, the second shown for 30 units.
+    Picture* TwoFrameAnimation() {
+        Picture* animation = factory.NewAnimationPicture(2, 2);
+        animation->AddAniFrame();
+        static_cast<AniFrame*>(animation->AddAniFrame())->SetTimeFpsNumerator(30);
+        return animation;
+    }
     static std::vector<std::string> Names(const std::vector<Layer*>& list) {
         std::vector<std::string> names;
         for (const Layer* l : list) names.push_back(l->name());
@@ -420,12 +438,8 @@ TEST_F(PictureTest, TypeChangesKeepThePixels) {
 }
 
 TEST_F(PictureTest, DuplicateIsADeepCopy) {
-    Picture* p = factory.NewLayerPicture(4, 4);
-    Layer* folder = Folder("f");
-    Layer* inner = factory.NewBitmapLayer("inner", Solid(2, 2, Rgba{1, 1, 1, 255}), 1, 1);
-    p->AddLayer(folder);
-    folder->AddChild(inner);
-    p->SetCurrentLayer(inner);
+    Layer* inner = nullptr;
+    Picture* p = FolderPicture(&inner);
 
     auto* copy = AsPicture(p->Duplicate());
     ASSERT_NE(copy, nullptr);
@@ -445,9 +459,7 @@ TEST_F(PictureTest, DuplicateIsADeepCopy) {
     EXPECT_EQ(copiedInner->bitmap()->GetPixelR(0, 0), 1);
     EXPECT_FALSE(copy->Equals(p));
 
-    Picture* animation = factory.NewAnimationPicture(2, 2);
-    animation->AddAniFrame();
-    static_cast<AniFrame*>(animation->AddAniFrame())->SetTimeFpsNumerator(30);
+    Picture* animation = TwoFrameAnimation();
     animation->SetCurrentFrame(0);
     auto* animationCopy = AsPicture(animation->Duplicate());
     ASSERT_NE(animationCopy, nullptr);
@@ -461,15 +473,9 @@ TEST_F(PictureTest, DuplicateIsADeepCopy) {
 // copy shares nothing with the original, so freeing either factory's objects
 // leaves the other intact.
 TEST_F(PictureTest, CopyIntoAnotherFactoryOwnsEverything) {
-    Picture* p = factory.NewLayerPicture(4, 4);
-    Layer* folder = Folder("f");
-    Layer* inner = factory.NewBitmapLayer("inner", Solid(2, 2, Rgba{1, 1, 1, 255}), 1, 1);
-    p->AddLayer(folder);
-    folder->AddChild(inner);
-    p->SetCurrentLayer(inner);
-    Picture* animation = factory.NewAnimationPicture(2, 2);
-    animation->AddAniFrame();
-    static_cast<AniFrame*>(animation->AddAniFrame())->SetTimeFpsNumerator(30);
+    Layer* inner = nullptr;
+    Picture* p = FolderPicture(&inner);
+    Picture* animation = TwoFrameAnimation();
     Picture* single = factory.NewSinglePicture(Solid(3, 1, Rgba{9, 8, 7, 255}));
 
     for (Picture* original : {p, animation, single}) {

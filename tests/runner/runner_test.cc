@@ -187,6 +187,12 @@ TEST_F(Runner, UsageAndFileErrorsExitWithTwo) {
         {"ok.js", "--color", "1,2,3,4,5.5"},
         {"ok.js", "--color", "1,2,3,4,5,6"},
         {"ok.js", "--color", "nan,0,0"},
+        {"ok.js", "--inspect=70000"},
+        {"ok.js", "--inspect=localhost:x"},
+        {"ok.js", "--inspect-brk=:9229"},
+        {"ok.js", "--inspect-brk=[::1]"},
+        {"ok.js", "--cpu-prof"},
+        {"ok.js", "--cpu-prof", "no-such-folder/run.cpuprofile"},
     };
     for (const auto& args : commandLines) {
         std::string trace;

@@ -1,7 +1,7 @@
 // The studio's runs through the real exported functions: the result and
 // its picture, a run superseded by a newer one, each run behaving as the
 // filter's first run although the context is kept, layers and frames of a
-// result, and output that cannot flood the page.
+// result, output that cannot flood the page, and the Debug button's run.
 #include "host/studio/live_runner.h"
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 
 #include "host/runner/test_picture.h"
 #include "host/studio/picture_view.h"
+#include "tests/debugger/protocol_client.h"
 #include "tests/support/script_harness.h"
 
 namespace {
@@ -325,6 +327,48 @@ TEST_F(LiveRunnerTest, OutputIsCapped) {
     EXPECT_EQ(messages.front(), "line 0");
     EXPECT_EQ(messages[qfjs_studio::kMaxOutputLines - 1], "line 4999");
     EXPECT_EQ(messages.back(), "1001 more lines of output were not shown (at most 5000 a run)");
+}
+
+// The Debug button's run: where to attach goes to the page, the run waits
+// before its first statement until a debugger attaches and resumes it, and
+// a newer run (the author typed on) ends a debug run that still waits.
+TEST_F(LiveRunnerTest, ADebugRunSaysWhereToAttachAndWaitsForTheDebugger) {
+    RunRequest debug;
+    debug.script = "Print('before');\nvar shade = 40;\nPrint('shade ' + shade);\n";
+    debug.debug = true;
+    const std::uint64_t id = Start(std::move(debug));
+    const picojson::value where = collector_->Text("debugger", id);
+    const std::string url = where.get("url").to_str();
+    ASSERT_EQ(url.rfind("ws://127.0.0.1:", 0), 0u) << where.serialize();
+    EXPECT_EQ(where.get("devtools").to_str(),
+              "devtools://devtools/bundled/js_app.html?experiments=true&v8only=true&ws=" + url.substr(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(Messages(id).empty()) << "the run went on without a debugger";
+
+    inspector_test::ProtocolClient client;
+    std::string error;
+    ASSERT_TRUE(client.Connect(url, &error)) << error;
+    ASSERT_TRUE(client.Call("Debugger.enable").contains("result"));
+    ASSERT_TRUE(client.Call("Runtime.runIfWaitingForDebugger").contains("result"));
+    ASSERT_EQ(client.WaitFor("Debugger.paused").get("reason").to_str(), "Break on start");
+    ASSERT_TRUE(client.Call("Debugger.resume").contains("result"));
+    const picojson::value result = collector_->Text("result", id);
+    EXPECT_EQ(result.get("scriptResult").get<double>(), 0) << result.serialize();
+    EXPECT_EQ(Messages(id), (std::vector<std::string>{"before", "shade 40"}));
+
+    RunRequest waiting;
+    waiting.script = "Print('never');";
+    waiting.debug = true;
+    const std::uint64_t waitingId = Start(std::move(waiting));
+    const std::string waitingUrl = collector_->Text("debugger", waitingId).get("url").to_str();
+    RunRequest typed;
+    typed.script = "Print('typed');";
+    const std::uint64_t typedId = Start(std::move(typed));
+    EXPECT_TRUE(collector_->Text("result", waitingId).get("superseded").evaluate_as_boolean());
+    EXPECT_EQ(collector_->Text("result", typedId).get("scriptResult").get<double>(), 0);
+    EXPECT_TRUE(Messages(waitingId).empty());
+    inspector_test::ProtocolClient late;
+    EXPECT_FALSE(late.Connect(waitingUrl, &error)) << "the debugger of an ended run still listens";
 }
 
 }  // namespace

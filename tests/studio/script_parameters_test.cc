@@ -2,13 +2,13 @@
 // exported reader: the controls the page makes come from them.
 #include "host/studio/script_parameters.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <picojson.h>
+
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -16,16 +16,9 @@ namespace fs = std::filesystem;
 
 class DeclaredParametersTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qfjs-studio-params-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(folder_, error);
-    }
-    std::string folder_;
+    void SetUp() override { ASSERT_TRUE(temp_.made()); }
+    qfjs_test::TempFolder temp_{"qfjs-studio-params"};
+    const std::string folder_ = temp_.path().string();
 };
 
 TEST_F(DeclaredParametersTest, EachTextGivesItsOwnDeclarations) {

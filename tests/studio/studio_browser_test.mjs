@@ -2,10 +2,11 @@
 // puppeteer-core): scripts typed into the editor run as they are typed and
 // the preview shows what they made; errors are marked at their line; the
 // parameters rerun the script; Save writes the file; layers, frames and
-// opened pictures. How long the preview takes to follow the typing is
+// opened pictures; Debug shows where a debugger attaches. How long the preview takes to follow the typing is
 // measured by studio_latency_test.mjs.
 import assert from "node:assert/strict";
 import fs from "node:fs";
+import net from "node:net";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
@@ -283,5 +284,29 @@ describe("qfjs studio in chromium", () => {
         const at = (7 * 40 + 5) * 4;
         assert.deepEqual(source.data.slice(at, at + 4), [30, 56, 100, 255]);
         assert.deepEqual(result.data.slice(at, at + 4), [225, 199, 155, 255]);
+    });
+
+    test("Debug starts a run that waits for a debugger and shows where to attach; Stop ends it", async () => {
+        const typed = await typeScript(page, ["SetVersion(8);", 'Print("debugged");']);
+        await runAfter(page, typed);
+        await page.click("#debug");
+        await page.waitForFunction(() => document.getElementById("error-box").textContent.includes("Waiting for a debugger"));
+        const text = await page.$eval("#error-box", (e) => e.textContent);
+        const url = text.match(/WebSocket: ws:\/\/(127\.0\.0\.1):(\d+)\/[\w-]+/);
+        assert.ok(url, text);
+        assert.ok(text.includes(`devtools://devtools/bundled/js_app.html?experiments=true&v8only=true&ws=${url[1]}:${url[2]}/`), text);
+        assert.ok(text.includes(`node inspect ${url[1]}:${url[2]}`), text);
+        assert.equal(await page.$eval("#run-state", (e) => e.textContent), "waiting for a debugger");
+        const listening = (port) => new Promise((resolve) => {
+            const socket = net.connect({ host: "127.0.0.1", port: Number(port) });
+            socket.once("connect", () => { socket.destroy(); resolve(true); });
+            socket.once("error", () => resolve(false));
+        });
+        assert.equal(await listening(url[2]), true, "the debugger listens while the run waits");
+        await page.click("#stop");
+        const deadline = Date.now() + 10000;
+        while ((await listening(url[2])) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+        assert.equal(await listening(url[2]), false, "the debugger stops listening once the run is stopped");
+        assert.equal(await page.$$eval("#output .line", (rows) => rows.length), 0, "nothing of the script ran");
     });
 });

@@ -197,4 +197,11 @@ Outcome RunScript(const std::string& script, Recorder* recorder, IQFJSFactory* f
     return context.Run(script, Request(target));
 }
 
+std::vector<std::string> Printed(const std::string& script) {
+    Recorder recorder;
+    const Outcome outcome = RunScript(script, &recorder);
+    EXPECT_EQ(outcome.scriptResult(), 0) << outcome.errorMessage();
+    return recorder.messages;
+}
+
 }  // namespace qfjs_test

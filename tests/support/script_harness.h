@@ -117,6 +117,10 @@ StoppedRun RunAndStop(ScriptContext& context, const std::string& script, Recorde
 // Runs a script in a fresh context with a default request; for short checks.
 Outcome RunScript(const std::string& script, Recorder* recorder = nullptr, IQFJSFactory* factory = nullptr);
 
+// Runs a script in a fresh context and returns what it printed (Print and
+// MessageBox); the run must succeed (a test failure otherwise).
+std::vector<std::string> Printed(const std::string& script);
+
 }  // namespace qfjs_test
 
 #endif

@@ -80,13 +80,16 @@ function scheduleRun() {
     timer = setTimeout(runNow, PAUSE_MS);
 }
 
-function runNow() {
+// A run now; with { debug: true } the run waits for a debugger before its
+// first statement (the Debug button), and the page shows where to attach.
+function runNow(options) {
     clearTimeout(timer);
     if (!editor || !connection.open) return;
+    const debug = options !== undefined && options.debug === true;
     const id = ++runId;
     studio.runs.push({ id, requested: performance.now(), result: 0, image: 0, drawn: 0, shown: 0, full: 0, latency: 0, runMs: 0, scriptResult: null });
-    connection.send({ type: "run", id, script: editor.state.doc.toString(), params: params.values(), scale: preview.scale });
-    setState("running…");
+    connection.send({ type: "run", id, script: editor.state.doc.toString(), params: params.values(), scale: preview.scale, debug });
+    setState(debug ? "starting the debugger…" : "running…");
     byId("stop").disabled = false;
 }
 
@@ -101,6 +104,12 @@ function handleMessage(message) {
             break;
         case "output":
             if (message.id === runId) output.lines(message.lines);
+            break;
+        case "debugger":
+            if (message.id === runId) {
+                output.debuggerWaiting(message.url, message.devtools);
+                setState("waiting for a debugger");
+            }
             break;
         case "progress":
             if (message.id === runId) output.report(message.done, message.total);
@@ -158,7 +167,9 @@ function showResult(message) {
         return;
     }
     clearErrors(editor);
+    // (Also takes away where a debugger attached, once the run is over.)
     if (message.note) output.note(message.note);
+    else output.hideError();
     if (!message.picture) {
         setState(`ran in ${Math.round(message.runMs)} ms; no picture`);
         return;
@@ -285,7 +296,8 @@ async function start() {
     });
     setDirty(state.fromTemplate && Boolean(state.path));
     byId("save").addEventListener("click", save);
-    byId("run").addEventListener("click", runNow);
+    byId("run").addEventListener("click", () => runNow());
+    byId("debug").addEventListener("click", () => runNow({ debug: true }));
     byId("stop").addEventListener("click", () => connection.send({ type: "stop" }));
     byId("live").addEventListener("change", () => byId("live").checked && scheduleRun());
     byId("open-picture").addEventListener("change", (event) => openPictures([...event.target.files]));

@@ -64,6 +64,27 @@ export class OutputPane {
         this.errorBox.textContent = text;
     }
 
+    // Where a debugger attaches to the run (the Debug button): the run waits
+    // before its first statement until one attaches and resumes it.
+    debuggerWaiting(url, devtools) {
+        this.errorBox.hidden = false;
+        this.errorBox.className = "note debugger";
+        this.errorBox.replaceChildren();
+        const host = url.replace(/^ws:\/\//, "").split("/")[0];
+        const head = document.createElement("div");
+        head.className = "error-title";
+        head.textContent = "Waiting for a debugger before the first statement";
+        const text = document.createElement("pre");
+        text.textContent = [
+            `Chrome: chrome://inspect, "Configure…" with ${host}, then "inspect"; or open`,
+            `  ${devtools}`,
+            `node inspect ${host}`,
+            `VS Code: a "node" launch configuration with "request": "attach" and the address and port of ${host}`,
+            `WebSocket: ${url}`,
+        ].join("\n");
+        this.errorBox.append(head, text);
+    }
+
     hideError() {
         this.errorBox.hidden = true;
         this.errorBox.className = "";
