@@ -125,7 +125,7 @@ bool RunIn(QFJS_HANDLE handle, const std::string& script, const std::string& req
     return ok;
 }
 
-PictureContext::PictureContext() {
+PictureContext::PictureContext(bool hostMemory) {
     bitmap_ = factory_.MakeBitmap(kSide, kSide, qfhost::PixelFormat::kRgb24);
     for (int y = 0; y < kSide; ++y) {
         for (int x = 0; x < kSide; ++x) {
@@ -136,6 +136,13 @@ PictureContext::PictureContext() {
     factory_.set_free_on_release(false);
     handle_ = QFJS_FilterCreateContext(&factory_);
     request_ = MakeRequest(picture, picture);
+    if (hostMemory) {
+        picojson::value request;
+        picojson::parse(request, request_);
+        request.get<picojson::object>()["BitmapPixels"] =
+            picojson::value(qfhost::PointerString(reinterpret_cast<const void*>(&qfhost::OfferBitmapPixels)));
+        request_ = request.serialize();
+    }
     RunIn(handle_, "SetVersion(8)", request_);
 }
 

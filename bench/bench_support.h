@@ -19,10 +19,11 @@ constexpr double kPixels = double(kSide) * kSide;
 std::string MakeRequest(const void* source = nullptr, const void* target = nullptr, const void* showMessage = nullptr);
 
 // A filter context over its own reference-host factory holding a kSide x
-// kSide RGB picture (a gradient) as its source picture.
+// kSide RGB picture (a gradient) as its source picture. With `hostMemory`
+// the requests offer the bitmap's memory to the bulk copies ("BitmapPixels").
 class PictureContext {
 public:
-    PictureContext();
+    explicit PictureContext(bool hostMemory = false);
     ~PictureContext();
     PictureContext(const PictureContext&) = delete;
     PictureContext& operator=(const PictureContext&) = delete;

@@ -68,12 +68,23 @@ void ExecBare(benchmark::State& state) {
     for (auto _ : state) Bare().EmptyExecution();
 }
 
-void PictureOurs(benchmark::State& state, const char* script) {
-    PictureContext context;
+// Times `script` over the context's picture.
+void TimePicture(benchmark::State& state, PictureContext& context, const char* script) {
     for (auto _ : state) {
         if (!context.Run(script)) return Fail(state, "script failed");
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * kPixels));
+}
+
+void PictureOurs(benchmark::State& state, const char* script) {
+    PictureContext context;
+    TimePicture(state, context, script);
+}
+
+// Our bulk cases with the host offering its bitmap memory.
+void PictureOursHostMemory(benchmark::State& state, const char* script) {
+    PictureContext context(true);
+    TimePicture(state, context, script);
 }
 
 // Our case with the fast calls of the pixel methods switched off: the
@@ -82,10 +93,7 @@ void PictureOursSlowPath(benchmark::State& state, const char* script) {
     qfjsbinding::SetFastCallsEnabled(false);
     PictureContext context;
     qfjsbinding::SetFastCallsEnabled(true);
-    for (auto _ : state) {
-        if (!context.Run(script)) return Fail(state, "script failed");
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * kPixels));
+    TimePicture(state, context, script);
 }
 
 void PictureBare(benchmark::State& state, const char* script) {
@@ -396,6 +404,13 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("v8_bulk/in_function", PictureOurs, kV8BulkInvertInFunctionScript)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    benchmark::RegisterBenchmark("v8_bulk/host_memory", PictureOursHostMemory, kV8BulkInvertScript)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("v8_bulk/host_memory_in_function", PictureOursHostMemory,
+                                 kV8BulkInvertInFunctionScript)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("v7_bulk/ours", V7Ours, kV7BulkInvertScript)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -473,7 +488,7 @@ int main(int argc, char** argv) {
     PrintSpeedRow("v8 pixels: fast vs slow", "v8_pixels/ours", "v8_pixels/slow_path", ">= 3.00", 3.0);
     PrintSpeedRow("  the same in a function", "v8_pixels/in_function", "v8_pixels/slow_path_in_function", ">= 3.00",
                   3.0);
-    PrintThroughputRow("v8 bulk, in a function", "v8_bulk/in_function", ">= 100", 100.0);
+    PrintThroughputRow("v8 bulk via host memory", "v8_bulk/host_memory_in_function", ">= 100", 100.0);
 
     // Every pixel row beside the fair JavaScript limit: an invert of RGBA
     // bytes in a Uint8ClampedArray inside a function, as the engine runs it
@@ -493,6 +508,8 @@ int main(int argc, char** argv) {
         {"v7 pixels", "v7_pixels/ours"},
         {"v8 bulk, top level", "v8_bulk/ours"},
         {"v8 bulk, in a function", "v8_bulk/in_function"},
+        {"v8 bulk, host memory, top level", "v8_bulk/host_memory"},
+        {"v8 bulk, host memory, in a func.", "v8_bulk/host_memory_in_function"},
         {"v7 bulk, top level", "v7_bulk/ours"},
         {"limit: C++ (RGB bytes)", "limits/cpp"},
     };

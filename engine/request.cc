@@ -204,6 +204,12 @@ int ApplyRequest(const picojson::value& request, TJSFilterContext* context) {
         consoleProc = AsProc<QFJS_ConsoleProc>(proc);
     }
     context->console.Start(consoleProc);
+    context->bitmapPixelsProc = nullptr;
+    const picojson::value* pixels = Find(obj, "BitmapPixels");
+    if (pixels && pixels->is<std::string>()) {
+        if (!str2ptr(pixels->get<std::string>(), &proc)) return kBitmapPixelsUnparsable;
+        context->bitmapPixelsProc = AsProc<QFJS_BitmapPixelsProc>(proc);
+    }
     const picojson::value* diagnostics = Find(obj, "Diagnostics");
     context->diagnostics.Start(diagnostics && diagnostics->is<bool>() && diagnostics->get<bool>());
 

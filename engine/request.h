@@ -25,6 +25,8 @@ std::string ParseRequest(const char* text, picojson::value* out);
 
 // The status of a request whose "ConsoleProc" is a string but no pointer.
 constexpr int kConsoleProcUnparsable = 171;
+// The status of a request whose "BitmapPixels" is a string but no pointer.
+constexpr int kBitmapPixelsUnparsable = 172;
 
 // Reads the keys of a parsed request in their fixed order into the context,
 // storing each as soon as it is read. Returns 0, or the status of the first

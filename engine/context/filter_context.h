@@ -84,6 +84,9 @@ struct TJSFilterContext {
     QFJS_SetStatusProc setStatusProc = nullptr;
     QFJS_GetV7BitmapProc getV7BitmapProc = nullptr;
     QFJS_GetV7LayerDataProc getV7LayerDataProc = nullptr;
+    // Extension, set anew by every request: bulk pixel copies straight from
+    // and to the host's memory ("BitmapPixels"); null keeps per-pixel calls.
+    QFJS_BitmapPixelsProc bitmapPixelsProc = nullptr;
     std::string fileName;
     std::int32_t v7ActiveLayerIndex = 0;
     std::string scriptFile;

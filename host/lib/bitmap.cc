@@ -94,6 +94,11 @@ const Bitmap* AsBitmap(const IQFBitmap* bitmap) {
     return dynamic_cast<const Bitmap*>(bitmap);
 }
 
+bool OfferBitmapPixels(const void*, IQFBitmap* bitmap, bool forWriting, QFJS_PIXEL_MEMORY* memory) {
+    Bitmap* ours = AsBitmap(bitmap);
+    return ours && ours->PixelMemory(forWriting, memory);
+}
+
 Bitmap::Bitmap(ObjectKey, Factory& factory, int id, int width, int height, PixelFormat format, int paletteCount)
     : core_(factory, "Bitmap", id), width_(std::max(width, 0)), height_(std::max(height, 0)), format_(format) {
     data_.assign(static_cast<std::size_t>(width_) * height_ * BytesPerPixel(format_), 0);
@@ -199,6 +204,16 @@ void Bitmap::Overlay(IQFBitmap* source, int x, int y) {
     try {
         OverlayFrom(AsBitmap(source), x, y);
     } catch (const std::bad_alloc&) {}
+}
+
+bool Bitmap::PixelMemory(bool forWriting, QFJS_PIXEL_MEMORY* memory) {
+    core_.Log("PixelMemory", forWriting);
+    if (is_index() || data_.empty()) return false;
+    const std::size_t bpp = bytes_per_pixel();
+    memory->topRow = data_.data();
+    memory->rowBytes = static_cast<std::ptrdiff_t>(bpp * static_cast<std::size_t>(width_));
+    memory->channels = static_cast<int>(bpp);
+    return true;
 }
 
 IQFBitmap* Bitmap::Resize(int width, int height, const char* method) {

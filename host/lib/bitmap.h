@@ -25,6 +25,7 @@
 #include "host/lib/pixel.h"
 #include "host/lib/rgba_image.h"
 #include "qfjs/qf_interfaces.h"
+#include "qfjs/qfjs.h"
 
 namespace qfhost {
 
@@ -141,6 +142,11 @@ public:
     const std::vector<std::uint8_t>& data() const { return data_; }
     std::vector<std::uint8_t>& data() { return data_; }
 
+    // The pixel memory of a direct-colour bitmap for the engine's bulk
+    // copies (false for index colour, whose bytes are palette indices);
+    // recorded in the call log as "PixelMemory(forWriting)".
+    bool PixelMemory(bool forWriting, QFJS_PIXEL_MEMORY* memory);
+
     // Internal forms of the interface's Overlay, Resize and Clip.
     void OverlayFrom(const Bitmap* source, int x, int y);
     Bitmap* Resized(int width, int height, const char* method) const;
@@ -163,6 +169,11 @@ private:
     std::array<std::uint8_t, 1024> palette_{};
     std::vector<std::uint8_t> data_;
 };
+
+// This host's answer to the request callback "BitmapPixels" (`hostData`
+// unused): the memory of its own direct-colour bitmaps, false for anything
+// else.
+bool OfferBitmapPixels(const void* hostData, IQFBitmap* bitmap, bool forWriting, QFJS_PIXEL_MEMORY* memory);
 
 // Our own bitmap behind an interface pointer, or null (null or foreign).
 Bitmap* AsBitmap(IQFBitmap* bitmap);

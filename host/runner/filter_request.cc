@@ -28,6 +28,7 @@ RequestCallbacks RequestHost::Callbacks() const {
     callbacks.getV7LayerData = &RequestHost::OnGetV7LayerData;
     callbacks.console = &RequestHost::OnConsole;
     callbacks.inspectorReady = &RequestHost::OnInspectorReady;
+    callbacks.bitmapPixels = &qfhost::OfferBitmapPixels;
     return callbacks;
 }
 
@@ -105,6 +106,7 @@ picojson::object FilterRequest(const RunnerOptions& options, const std::string& 
     }
     if (!options.cpuProfile.empty()) request["CpuProfile"] = value(options.cpuProfile);
     if (callbacks.console) request["ConsoleProc"] = ProcText(callbacks.console);
+    if (callbacks.bitmapPixels) request["BitmapPixels"] = ProcText(callbacks.bitmapPixels);
     request["Diagnostics"] = value(true);
     return request;
 }

@@ -37,6 +37,9 @@ struct RequestCallbacks {
     // Extension: where a debugger connects ("InspectorReady"), named only
     // when the options ask for a debugger.
     QFJS_InspectorReadyProc inspectorReady = nullptr;
+    // Extension: bulk pixel copies straight from and to the reference host's
+    // bitmaps ("BitmapPixels").
+    QFJS_BitmapPixelsProc bitmapPixels = nullptr;
 };
 
 // The address to open in Chrome for the debugger at `webSocketUrl`

@@ -13,6 +13,7 @@
 #ifndef QFJS_QFJS_H
 #define QFJS_QFJS_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "qfjs/qf_interfaces.h"
@@ -57,6 +58,24 @@ typedef void (*QFJS_InspectorReadyProc)(const void* hostData, const char* webSoc
 // 2 for warn (and assert) and 3 for error (and trace). Without the key console
 // calls do nothing.
 typedef void (*QFJS_ConsoleProc)(const void* hostData, int level, const char* text);
+
+// Extension: the request key "BitmapPixels" names a callback through which
+// GetImageData and PutImageData on version 8 bitmaps copy a bitmap's pixels
+// straight from and to its memory, instead of making a host call per pixel
+// (see docs/embedding.md). The callback fills `memory` and returns true when
+// the bitmap's pixels are bytes in that layout and the byte values are what
+// GetPixelR ... GetPixelA answer; false keeps the per-pixel calls. With
+// `forWriting` the engine is about to write R, G and B (and A when the bitmap
+// has alpha and the layout four channels) of some pixels. The memory is used
+// at once and not kept: it needs to stay valid only until the engine's next
+// call to the host.
+struct QFJS_PIXEL_MEMORY {
+    unsigned char* topRow = nullptr;  // the first pixel of the top row
+    std::ptrdiff_t rowBytes = 0;      // from a row to the next (negative for bottom-up storage)
+    int channels = 0;                 // 4: R, G, B, A bytes per pixel; 3: R, G, B
+};
+typedef bool (*QFJS_BitmapPixelsProc)(const void* hostData, IQFBitmap* bitmap, bool forWriting,
+                                      QFJS_PIXEL_MEMORY* memory);
 
 // A filter context handle; 0 means "no context" to every function.
 typedef std::uint64_t QFJS_HANDLE;

@@ -15,6 +15,7 @@
 #include "model/model_v8/classes_v8.h"
 #include "model/model_v8/color_object.h"
 #include "model/model_v8/host_wrap.h"
+#include "model/model_v8/pixel_memory.h"
 
 namespace qfjsbinding {
 
@@ -416,7 +417,8 @@ void Bitmap_Clip(const FunctionCallbackInfo<Value>& info) {
 // rectangle cut to it as { width, height, data }, data RGBA bytes rows top to
 // bottom. An extension of this engine. The bitmap's size and kind are asked
 // once per call; the pixels through the same per-pixel host operations the
-// other members use.
+// other members use, or straight from the bitmap's memory when the host
+// offers it ("BitmapPixels").
 void Bitmap_GetImageData(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().SetNull();
     IQFBitmap* bitmap = HostOf<IQFBitmap>(info);
@@ -438,7 +440,12 @@ void Bitmap_GetImageData(const FunctionCallbackInfo<Value>& info) {
     Local<v8::Uint8ClampedArray> data;
     std::uint8_t* bytes = nullptr;
     if (!image_data::NewPixelArray(isolate, length, &data, &bytes)) return;
-    ReadRegion(bitmap, cut, indexColor, alpha, bytes);
+    QFJS_PIXEL_MEMORY memory;
+    if (!indexColor && HostPixelMemory(isolate, bitmap, false, width, &memory)) {
+        ReadMemoryRegion(memory, cut, alpha, bytes);
+    } else {
+        ReadRegion(bitmap, cut, indexColor, alpha, bytes);
+    }
     Local<Object> result;
     if (!image_data::NewImageDataObject(isolate->GetCurrentContext(), cut.width, cut.height, data, &result)) return;
     info.GetReturnValue().Set(result);
@@ -446,9 +453,10 @@ void Bitmap_GetImageData(const FunctionCallbackInfo<Value>& info) {
 
 // PutImageData(imageData [, x, y]): writes RGBA bytes back at (x, y), cut to
 // the bitmap, one SetPixel per pixel (R, G, B, and A when the bitmap has
-// alpha). An extension of this engine. False for an index-colour bitmap,
-// whose pixels are palette indices, and for missing or malformed arguments,
-// which are found before any host call.
+// alpha) or straight into the bitmap's memory when the host offers it. An
+// extension of this engine. False for an index-colour bitmap, whose pixels
+// are palette indices, and for missing or malformed arguments, which are
+// found before any host call.
 void Bitmap_PutImageData(const FunctionCallbackInfo<Value>& info) {
     info.GetReturnValue().Set(false);
     IQFBitmap* bitmap = HostOf<IQFBitmap>(info);
@@ -461,7 +469,12 @@ void Bitmap_PutImageData(const FunctionCallbackInfo<Value>& info) {
     const bool alpha = bitmap->HasAlpha();
     image_data::Region cut;
     if (image_data::CutToBitmap({source.x, source.y, source.width, source.height}, width, height, &cut)) {
-        WriteRegion(bitmap, source, cut, alpha);
+        QFJS_PIXEL_MEMORY memory;
+        if (HostPixelMemory(info.GetIsolate(), bitmap, true, width, &memory)) {
+            WriteMemoryRegion(memory, source, cut, alpha);
+        } else {
+            WriteRegion(bitmap, source, cut, alpha);
+        }
     }
     info.GetReturnValue().Set(true);
 }
