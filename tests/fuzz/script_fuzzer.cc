@@ -60,7 +60,7 @@ struct Fixtures {
 // picture, an animation as target and a document; a version 7 source; and
 // the request's callbacks.
 struct Host {
-    explicit Host(unsigned variant) {
+    explicit Host(unsigned variant) : offersMemory((variant & 8) != 0) {
         factory.set_memory_budget(std::uint64_t{64} << 20);
         qfhost::Bitmap* rgba = factory.MakeBitmap(16, 12, PixelFormat::kRgba32);
         qfhost::Bitmap* index = factory.MakeBitmap(7, 9, PixelFormat::kIndex8, 16);
@@ -117,6 +117,8 @@ struct Host {
         request["GetV7LayerData"] = pointer(reinterpret_cast<const void*>(&Host::GetV7LayerData));
         request["Document"] = pointer(document);
         request["V7ActiveLayerIndex"] = picojson::value(1.0);
+        // Half the hosts offer their bitmaps' memory to the bulk copies.
+        if (offersMemory) request["BitmapPixels"] = pointer(reinterpret_cast<const void*>(&qfhost::OfferBitmapPixels));
         return picojson::value(request).serialize();
     }
 
@@ -144,6 +146,7 @@ struct Host {
     qfhost::Document* document = nullptr;
     unsigned calls = 0;
     std::size_t printed = 0;
+    bool offersMemory;
 };
 
 [[noreturn]] void Fail(const char* what, const std::string& detail) {
@@ -209,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte picks the host (its low bits) and whether the second
     // set of statements comes in (its top bit), see script_generator.h.
     const unsigned first = reader.Next(256);
-    Host host(first & 7);
+    Host host(first & 15);
     const std::string script = qfjs_fuzz::GenerateScript(reader, fixtures->paths, (first & 128) != 0);
     qfjs_fuzz::ShowInput("script", script);
 
