@@ -54,8 +54,8 @@ void ReadMemoryRegion(const QFJS_PIXEL_MEMORY& memory, const image_data::Region&
     }
 }
 
-void WriteMemoryRegion(const QFJS_PIXEL_MEMORY& memory, const image_data::Source& source,
-                       const image_data::Region& cut, bool alpha) {
+void WriteMemoryRegion(const QFJS_PIXEL_MEMORY& memory, const image_data::Source& source, const image_data::Region& cut,
+                       bool alpha) {
     const std::size_t rowIn = std::size_t{4} * static_cast<std::size_t>(source.width);
     const std::size_t used = std::size_t{4} * static_cast<std::size_t>(cut.width);
     for (std::int32_t y = cut.y; y < cut.y + cut.height; ++y) {

@@ -24,13 +24,12 @@ bool HostPixelMemory(v8::Isolate* isolate, IQFBitmap* bitmap, bool forWriting, s
 
 // Reads `region` (inside the bitmap) into RGBA bytes, rows top to bottom;
 // alpha is 255 where the bitmap has none (`alpha` false or three channels).
-void ReadMemoryRegion(const QFJS_PIXEL_MEMORY& memory, const image_data::Region& region, bool alpha,
-                      std::uint8_t* out);
+void ReadMemoryRegion(const QFJS_PIXEL_MEMORY& memory, const image_data::Region& region, bool alpha, std::uint8_t* out);
 
 // Writes `cut` (inside the bitmap) from RGBA bytes laid out as `source`: R,
 // G and B, and A only when the bitmap has alpha and the memory holds it.
-void WriteMemoryRegion(const QFJS_PIXEL_MEMORY& memory, const image_data::Source& source,
-                       const image_data::Region& cut, bool alpha);
+void WriteMemoryRegion(const QFJS_PIXEL_MEMORY& memory, const image_data::Source& source, const image_data::Region& cut,
+                       bool alpha);
 
 }  // namespace qfjsbinding
 

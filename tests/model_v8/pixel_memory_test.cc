@@ -56,9 +56,7 @@ protected:
         }
     }
 
-    void Offer(QFJS_BitmapPixelsProc proc) {
-        request_.SetPointer("BitmapPixels", reinterpret_cast<const void*>(proc));
-    }
+    void Offer(QFJS_BitmapPixelsProc proc) { request_.SetPointer("BitmapPixels", reinterpret_cast<const void*>(proc)); }
 
     // Offers what `answer_` gives, recording each call's bitmap and purpose.
     void OfferAnswer(std::function<bool(IQFBitmap*, QFJS_PIXEL_MEMORY*)> answer) {
@@ -205,7 +203,8 @@ TEST_F(PixelMemoryTest, HostLayoutsAreReadAndWrittenAtTheirBytes) {
                 for (int sx = 1; sx < 3; ++sx) {
                     for (int c = 0; c < layout.channels; ++c) {
                         if (c == 3 && !alpha) continue;
-                        want[at(sx - 1, 1 + sy) + c] = static_cast<std::uint8_t>((9 + 7 * (4 * (3 * sy + sx) + c)) & 255);
+                        want[at(sx - 1, 1 + sy) + c] =
+                            static_cast<std::uint8_t>((9 + 7 * (4 * (3 * sy + sx) + c)) & 255);
                     }
                 }
             }
