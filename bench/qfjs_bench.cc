@@ -481,7 +481,10 @@ int main(int argc, char** argv) {
     }
     // Bulk pixels through GetImageData / PutImageData, beside the per-pixel
     // path (version 8) and plain JavaScript over a typed array (version 7).
-    PrintSpeedRow("v8 bulk vs v8 pixels", "v8_bulk/ours", "v8_pixels/ours", ">= 3.00", 3.0);
+    // The bulk copies go through the host's bitmap memory, as in the runner
+    // and the studio; the limit table below also shows them through the
+    // per-pixel calls.
+    PrintSpeedRow("v8 bulk vs v8 pixels", "v8_bulk/host_memory", "v8_pixels/ours", ">= 3.00", 3.0);
     PrintSpeedRow("v7 bulk vs JS, top level", "v7_bulk/ours", "limits/js_typed_array", ">= 0.35", 0.35);
     // The fast calls of the pixel methods against the guarded callbacks, in
     // this run; the bulk invert written inside a function.
