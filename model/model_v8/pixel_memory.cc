@@ -25,7 +25,7 @@ bool HostPixelMemory(v8::Isolate* isolate, IQFBitmap* bitmap, bool forWriting, s
     if (!context->bitmapPixelsProc(context->hostData, bitmap, forWriting, memory)) return false;
     if (!memory->topRow || (memory->channels != 3 && memory->channels != 4)) return false;
     const std::ptrdiff_t used = static_cast<std::ptrdiff_t>(memory->channels) * width;
-    return memory->rowBytes >= used || -memory->rowBytes >= used;
+    return memory->rowBytes >= used || memory->rowBytes <= -used;
 }
 
 void ReadMemoryRegion(const QFJS_PIXEL_MEMORY& memory, const image_data::Region& region, bool alpha,
