@@ -99,7 +99,7 @@ QFJS_EXPORT void QFJS_FilterDestroyContext(QFJS_HANDLE handle);
 // Runs `script` with the request JSON. Returns 0 when the script was run (its
 // outcome is in the result JSON), 1 for a null argument, 2 when the request
 // is not valid JSON (then *result holds {"message": ...}), or a request status
-// 50-162 (171 and 181-184 for keys of the extensions).
+// 50-162 (171, 172 and 181-184 for keys of the extensions).
 // *result is set only for 0 and 2; release it with QFJS_MemFree.
 QFJS_EXPORT int QFJS_FilterExecute(QFJS_HANDLE handle, const char* script, const char* request, char** result);
 
