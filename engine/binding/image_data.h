@@ -53,6 +53,14 @@ struct Source {
     std::unique_ptr<std::uint8_t[]> copy;
 };
 
+// The byte of `source` that lands on bitmap position (x, y), which lies
+// inside the source: where the copies of PutImageData start each row.
+inline const std::uint8_t* SourcePixelAt(const Source& source, std::int32_t x, std::int32_t y) {
+    return source.bytes +
+           std::size_t{4} * static_cast<std::size_t>(source.width) * static_cast<std::size_t>(y - source.y) +
+           std::size_t{4} * static_cast<std::size_t>(x - source.x);
+}
+
 // The arguments of PutImageData(imageData [, x, y]). With one argument the
 // position is (0, 0); with two (x without y) or none: kRefused. Order:
 // imageData's "width" (ToInt32), "height" (ToInt32) and "data" properties

@@ -157,11 +157,9 @@ void WriteLayerRegion(TV7LayerData* record, const image_data::Source& source, co
     const BITMAPINFO* plane = record->alpha;
     const std::size_t stride = static_cast<std::size_t>(zkiDIBWidthBytes(image));
     const int height = image->bmiHeader.biHeight;
-    const std::size_t sourceRow = 4 * static_cast<std::size_t>(source.width);
     const int right = region.x + region.width;
     for (int y = region.y; y < region.y + region.height; ++y) {
-        const std::uint8_t* rowStart = source.bytes + sourceRow * static_cast<std::size_t>(y - source.y) +
-                                       4 * static_cast<std::size_t>(region.x - source.x);
+        const std::uint8_t* rowStart = image_data::SourcePixelAt(source, region.x, y);
         const std::uint8_t* in = rowStart;
         std::uint8_t* pixel = RowOf(image, stride, y) + 3 * static_cast<std::size_t>(region.x);
         for (int x = region.x; x < right; ++x, in += 4, pixel += 3) {

@@ -139,12 +139,10 @@ void ReadRegion(IQFBitmap* bitmap, const image_data::Region& region, bool indexC
 // Writes `cut` (inside the bitmap) from RGBA bytes laid out as `source`, one
 // SetPixel per pixel: R, G and B, and A when the bitmap has alpha.
 void WriteRegion(IQFBitmap* bitmap, const image_data::Source& source, const image_data::Region& cut, bool alpha) {
-    const std::size_t rowBytes = std::size_t{4} * static_cast<std::size_t>(source.width);
     const int right = cut.x + cut.width;
     const int bottom = cut.y + cut.height;
     for (int y = cut.y; y < bottom; ++y) {
-        const std::uint8_t* in = source.bytes + rowBytes * static_cast<std::size_t>(y - source.y) +
-                                 std::size_t{4} * static_cast<std::size_t>(cut.x - source.x);
+        const std::uint8_t* in = image_data::SourcePixelAt(source, cut.x, y);
         if (alpha) {
             for (int x = cut.x; x < right; ++x, in += 4) {
                 const double r = in[0], g = in[1], b = in[2], a = in[3];

@@ -33,12 +33,10 @@ void ReadMemoryRegion(const QFJS_PIXEL_MEMORY& memory, const image_data::Region&
     const std::size_t rowOut = std::size_t{4} * static_cast<std::size_t>(region.width);
     for (std::int32_t y = region.y; y < region.y + region.height; ++y, out += rowOut) {
         const unsigned char* in = PixelAt(memory, region.x, y);
+        // One loop per layout, so the compiler sees a fixed stride.
         if (memory.channels == 4 && alpha) {
             std::memcpy(out, in, rowOut);
-            continue;
-        }
-        // One loop per layout, so the compiler sees a fixed stride.
-        if (memory.channels == 4) {
+        } else if (memory.channels == 4) {
             for (std::size_t i = 0; i < rowOut; i += 4) {
                 std::memcpy(out + i, in + i, 3);
                 out[i + 3] = 255;
@@ -56,11 +54,9 @@ void ReadMemoryRegion(const QFJS_PIXEL_MEMORY& memory, const image_data::Region&
 
 void WriteMemoryRegion(const QFJS_PIXEL_MEMORY& memory, const image_data::Source& source, const image_data::Region& cut,
                        bool alpha) {
-    const std::size_t rowIn = std::size_t{4} * static_cast<std::size_t>(source.width);
     const std::size_t used = std::size_t{4} * static_cast<std::size_t>(cut.width);
     for (std::int32_t y = cut.y; y < cut.y + cut.height; ++y) {
-        const std::uint8_t* in = source.bytes + rowIn * static_cast<std::size_t>(y - source.y) +
-                                 std::size_t{4} * static_cast<std::size_t>(cut.x - source.x);
+        const std::uint8_t* in = image_data::SourcePixelAt(source, cut.x, y);
         unsigned char* out = PixelAt(memory, cut.x, y);
         if (memory.channels == 4 && alpha) {
             std::memcpy(out, in, used);
