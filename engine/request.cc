@@ -197,19 +197,10 @@ int ApplyRequest(const picojson::value& request, TJSFilterContext* context) {
     // Extensions, set anew by every request: a host that does not name them
     // gets none of them, whatever an earlier request asked for.
     if ((status = inspector::ReadDebugRequest(obj, &context->debugging.request))) return status;
-    QFJS_ConsoleProc consoleProc = nullptr;
-    const picojson::value* console = Find(obj, "ConsoleProc");
-    if (console && console->is<std::string>()) {
-        if (!str2ptr(console->get<std::string>(), &proc)) return kConsoleProcUnparsable;
-        consoleProc = AsProc<QFJS_ConsoleProc>(proc);
-    }
-    context->console.Start(consoleProc);
-    context->bitmapPixelsProc = nullptr;
-    const picojson::value* pixels = Find(obj, "BitmapPixels");
-    if (pixels && pixels->is<std::string>()) {
-        if (!str2ptr(pixels->get<std::string>(), &proc)) return kBitmapPixelsUnparsable;
-        context->bitmapPixelsProc = AsProc<QFJS_BitmapPixelsProc>(proc);
-    }
+    if ((status = ReadOptionalPointer(obj, "ConsoleProc", kConsoleProcUnparsable, &proc))) return status;
+    context->console.Start(AsProc<QFJS_ConsoleProc>(proc));
+    if ((status = ReadOptionalPointer(obj, "BitmapPixels", kBitmapPixelsUnparsable, &proc))) return status;
+    context->bitmapPixelsProc = AsProc<QFJS_BitmapPixelsProc>(proc);
     const picojson::value* diagnostics = Find(obj, "Diagnostics");
     context->diagnostics.Start(diagnostics && diagnostics->is<bool>() && diagnostics->get<bool>());
 

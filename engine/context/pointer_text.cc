@@ -21,4 +21,11 @@ bool str2ptr(std::string_view text, const void** out) {
     return true;
 }
 
+int ReadOptionalPointer(const picojson::object& request, const char* key, int unparsable, const void** out) {
+    *out = nullptr;
+    const auto found = request.find(key);
+    if (found == request.end() || !found->second.is<std::string>()) return 0;
+    return str2ptr(found->second.get<std::string>(), out) ? 0 : unparsable;
+}
+
 }  // namespace qfjsbinding

@@ -41,12 +41,11 @@ int ReadDebugRequest(const picojson::object& request, DebugRequest* out) {
         }
     }
 
-    const picojson::value* ready = Find(request, "InspectorReady");
-    if (ready && ready->is<std::string>()) {
-        const void* proc = nullptr;
-        if (!str2ptr(ready->get<std::string>(), &proc)) return kInspectorReadyUnparsable;
-        out->readyProc = reinterpret_cast<QFJS_InspectorReadyProc>(const_cast<void*>(proc));
+    const void* ready = nullptr;
+    if (const int status = ReadOptionalPointer(request, "InspectorReady", kInspectorReadyUnparsable, &ready)) {
+        return status;
     }
+    out->readyProc = reinterpret_cast<QFJS_InspectorReadyProc>(const_cast<void*>(ready));
 
     const picojson::value* profile = Find(request, "CpuProfile");
     if (profile && profile->is<std::string>()) {
