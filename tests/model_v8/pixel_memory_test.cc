@@ -213,9 +213,14 @@ TEST_F(PixelMemoryTest, HostLayoutsAreReadAndWrittenAtTheirBytes) {
     }
 }
 
+// A host's answer: whether it accepts, and the memory it describes (the top
+// row as an offset into its bytes, -1 for none).
 struct Refusal {
     const char* name;
-    std::function<bool(QFJS_PIXEL_MEMORY*)> answer;
+    bool accepts;
+    int topRow;
+    int rowBytes;
+    int channels;
 };
 
 // A host that declines, or answers no memory, a channel count the copies do
@@ -224,34 +229,11 @@ struct Refusal {
 TEST_F(PixelMemoryTest, UnusableAnswersFallBackToPerPixelCalls) {
     std::vector<std::uint8_t> junk(4 * kWidth * kHeight, 77);
     const Refusal refusals[] = {
-        {"declined", [](QFJS_PIXEL_MEMORY*) { return false; }},
-        {"no memory",
-         [](QFJS_PIXEL_MEMORY* m) {
-             m->rowBytes = 4 * kWidth;
-             m->channels = 4;
-             return true;
-         }},
-        {"two channels",
-         [&](QFJS_PIXEL_MEMORY* m) {
-             m->topRow = junk.data();
-             m->rowBytes = 2 * kWidth;
-             m->channels = 2;
-             return true;
-         }},
-        {"short rows",
-         [&](QFJS_PIXEL_MEMORY* m) {
-             m->topRow = junk.data();
-             m->rowBytes = 4 * kWidth - 1;
-             m->channels = 4;
-             return true;
-         }},
-        {"short rows, bottom-up",
-         [&](QFJS_PIXEL_MEMORY* m) {
-             m->topRow = junk.data() + 2 * 3 * kWidth;
-             m->rowBytes = -(3 * kWidth - 1);
-             m->channels = 3;
-             return true;
-         }},
+        {"declined", false, 0, 4 * kWidth, 4},
+        {"no memory", true, -1, 4 * kWidth, 4},
+        {"two channels", true, 0, 2 * kWidth, 2},
+        {"short rows", true, 0, 4 * kWidth - 1, 4},
+        {"short rows, bottom-up", true, 2 * 3 * kWidth, -(3 * kWidth - 1), 3},
     };
     const std::string script = std::string(kHelpers) + R"JS(
       probe('get', () => text(rgba.GetImageData()));
@@ -262,7 +244,12 @@ TEST_F(PixelMemoryTest, UnusableAnswersFallBackToPerPixelCalls) {
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
         Fill();
-        OfferAnswer([&](IQFBitmap*, QFJS_PIXEL_MEMORY* m) { return refusal.answer(m); });
+        OfferAnswer([&](IQFBitmap*, QFJS_PIXEL_MEMORY* m) {
+            m->topRow = refusal.topRow < 0 ? nullptr : junk.data() + refusal.topRow;
+            m->rowBytes = refusal.rowBytes;
+            m->channels = refusal.channels;
+            return refusal.accepts;
+        });
         Run(script);
         EXPECT_EQ(Values(), perPixel);
         EXPECT_TRUE(HasCall(CallsOf("get"), "GetPixelA("));
