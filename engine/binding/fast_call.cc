@@ -12,14 +12,7 @@ std::atomic<bool> g_fastCallsEnabled{true};
 // A fast call and the guarded call the engine makes when it falls back run
 // on the same thread one right after the other, with no script code between
 // them; what one leaves for the other is kept per thread.
-struct Leftover {
-    fast_call_detail::Left what = fast_call_detail::Left::kNothing;
-    const void* native = nullptr;
-    MethodCallback member = nullptr;
-    std::exception_ptr error;
-};
-thread_local Leftover t_leftover;
-thread_local bool t_refusalRequested = false;
+thread_local fast_call_detail::Leftover t_leftover;
 std::atomic<std::uint64_t> g_fastCalls{0};
 
 }  // namespace
@@ -40,34 +33,28 @@ std::uint64_t FastCallCount() {
     return g_fastCalls.load(std::memory_order_relaxed);
 }
 
-void RefuseAfterHostCalls(v8::FastApiCallbackOptions& options) {
+void RefuseAfterHostCalls(v8::FastApiCallbackOptions& options, const void* native) {
     options.fallback = true;
-    t_refusalRequested = true;
+    fast_call_detail::Leave({fast_call_detail::Left::kRefused, native, nullptr});
 }
 
 void ForgetFastCallOutcome() {
-    t_leftover = Leftover{};
-    t_refusalRequested = false;
+    t_leftover = fast_call_detail::Leftover{};
 }
 
 namespace fast_call_detail {
 
 bool g_countFastCalls = false;
 
-void Leave(Left what, const void* native, MethodCallback member, std::exception_ptr error) {
-    t_leftover = Leftover{what, native, member, std::move(error)};
+void Leave(Leftover left) {
+    t_leftover = std::move(left);
 }
 
-Left Take(const void* native, MethodCallback member, std::exception_ptr* error) {
-    if (t_leftover.what == Left::kNothing) return Left::kNothing;
+Leftover Take(const void* native) {
+    if (t_leftover.what == Left::kNothing) return {};
     Leftover left = std::exchange(t_leftover, Leftover{});
-    if (left.native != native || left.member != member) return Left::kNothing;
-    *error = std::move(left.error);
-    return left.what;
-}
-
-bool TakeRefusalRequest() {
-    return std::exchange(t_refusalRequested, false);
+    if (left.native != native) return {};
+    return left;
 }
 
 void CountFastCall() {

@@ -136,13 +136,25 @@ std::string Bitmap::Jsonize() {
 }
 
 int Bitmap::GetWidth() {
-    core_.Log("GetWidth");
+    if (core_.logging()) [[unlikely]]
+        return LoggedSize("GetWidth", width_);
     return width_;
 }
 
 int Bitmap::GetHeight() {
-    core_.Log("GetHeight");
+    if (core_.logging()) [[unlikely]]
+        return LoggedSize("GetHeight", height_);
     return height_;
+}
+
+[[gnu::cold, gnu::noinline]] int Bitmap::LoggedSize(const char* op, int value) const {
+    core_.Log(op);
+    return value;
+}
+
+[[gnu::cold, gnu::noinline]] double Bitmap::LoggedChannel(const char* op, int x, int y, int channel) const {
+    core_.Log(op, x, y);
+    return Channel(x, y, channel);
 }
 
 bool Bitmap::IsIndexColor() {
@@ -267,22 +279,26 @@ void Bitmap::SetPaletteA(int index, int value) {
 }
 
 double Bitmap::GetPixelR(int x, int y) {
-    core_.Log("GetPixelR", x, y);
+    if (core_.logging()) [[unlikely]]
+        return LoggedChannel("GetPixelR", x, y, 0);
     return Channel(x, y, 0);
 }
 
 double Bitmap::GetPixelG(int x, int y) {
-    core_.Log("GetPixelG", x, y);
+    if (core_.logging()) [[unlikely]]
+        return LoggedChannel("GetPixelG", x, y, 1);
     return Channel(x, y, 1);
 }
 
 double Bitmap::GetPixelB(int x, int y) {
-    core_.Log("GetPixelB", x, y);
+    if (core_.logging()) [[unlikely]]
+        return LoggedChannel("GetPixelB", x, y, 2);
     return Channel(x, y, 2);
 }
 
 double Bitmap::GetPixelA(int x, int y) {
-    core_.Log("GetPixelA", x, y);
+    if (core_.logging()) [[unlikely]]
+        return LoggedChannel("GetPixelA", x, y, 3);
     return Channel(x, y, 3);
 }
 
@@ -318,26 +334,38 @@ void Bitmap::SetPixelI(int x, int y, int index) {
 
 void Bitmap::SetPixel(int x, int y, const double* r, const double* g, const double* b, const double* a,
                       const int* index) {
-    if (core_.factory().log().enabled()) LogSetPixel(core_, x, y, r, g, b, a, index);
+    if (core_.logging() || is_index()) [[unlikely]] {
+        return WritePixel(x, y, r, g, b, a, index);
+    }
+    WriteDirect(x, y, r, g, b, a);
+}
+
+// Direct colour: the given channels are written in place (there is no
+// palette, so an index does not count). The per-pixel path of scripts that
+// paint whole bitmaps, kept free of calls.
+[[gnu::always_inline]] inline void Bitmap::WriteDirect(int x, int y, const double* r, const double* g, const double* b,
+                                                       const double* a) {
     if (!Contains(x, y)) return;
-    // An index wins on index-colour bitmaps; a direct-colour bitmap has no
-    // palette, so there only the channels count.
-    if (index && is_index()) {
+    const std::size_t bpp = format_ == PixelFormat::kRgba32 ? 4 : 3;
+    std::uint8_t* p = &data_[(static_cast<std::size_t>(y) * width_ + x) * bpp];
+    if (r) p[0] = ClampChannel(*r);
+    if (g) p[1] = ClampChannel(*g);
+    if (b) p[2] = ClampChannel(*b);
+    if (a && bpp == 4) p[3] = ClampChannel(*a);
+}
+
+// SetPixel with the log on, or on an index-colour bitmap.
+[[gnu::noinline]] void Bitmap::WritePixel(int x, int y, const double* r, const double* g, const double* b,
+                                          const double* a, const int* index) {
+    if (core_.logging()) LogSetPixel(core_, x, y, r, g, b, a, index);
+    if (!is_index()) return WriteDirect(x, y, r, g, b, a);
+    if (!Contains(x, y)) return;
+    // An index wins over the channels.
+    if (index) {
         SetPixelIndex(x, y, *index);
         return;
     }
     if (!r && !g && !b && !a) return;
-    if (!is_index()) {
-        // Direct colour: write the given channels in place (the per-pixel
-        // path of scripts that paint whole bitmaps).
-        const std::size_t bpp = format_ == PixelFormat::kRgba32 ? 4 : 3;
-        std::uint8_t* p = &data_[(static_cast<std::size_t>(y) * width_ + x) * bpp];
-        if (r) p[0] = ClampChannel(*r);
-        if (g) p[1] = ClampChannel(*g);
-        if (b) p[2] = ClampChannel(*b);
-        if (a && bpp == 4) p[3] = ClampChannel(*a);
-        return;
-    }
     Rgba c = PixelColor(x, y);
     if (r) c.r = ClampChannel(*r);
     if (g) c.g = ClampChannel(*g);

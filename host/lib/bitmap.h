@@ -154,6 +154,12 @@ public:
 
 private:
     int Channel(int x, int y, int channel) const;
+    // The logged forms of the hottest operations, out of line so that the
+    // operations themselves stay frameless while the log is off.
+    int LoggedSize(const char* op, int value) const;
+    double LoggedChannel(const char* op, int x, int y, int channel) const;
+    void WriteDirect(int x, int y, const double* r, const double* g, const double* b, const double* a);
+    void WritePixel(int x, int y, const double* r, const double* g, const double* b, const double* a, const int* index);
     void SetChannel(int x, int y, int channel, double value);
     int PaletteChannel(int index, int channel) const;
     void SetPaletteChannel(int index, int channel, int value);

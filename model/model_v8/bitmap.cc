@@ -27,13 +27,16 @@ enum BitmapMember : int { kWidth, kHeight, kPixelType, kPaletteCount, kIsIndexCo
 // "Bitmap.GetPixel.Clip": with clipping on, each coordinate moves to the
 // nearest edge pixel; with it off, a position outside is rejected.
 // (Inlined: it runs on every per-pixel call.)
-inline bool PositionClip(const TJSFilterContext* context, IQFBitmap* bitmap, std::int32_t& x, std::int32_t& y) {
+[[gnu::always_inline]] inline bool PositionClip(const TJSFilterContext* context, IQFBitmap* bitmap, std::int32_t& x,
+                                                std::int32_t& y) {
     if (context->getPixelClip) {
+        // Each coordinate is limited as soon as its size is known (nothing
+        // to keep across the second host call).
         const std::int32_t width = bitmap->GetWidth();
-        const std::int32_t height = bitmap->GetHeight();
         if (x < 0) x = 0;
-        if (y < 0) y = 0;
         if (x >= width) x = width - 1;
+        const std::int32_t height = bitmap->GetHeight();
+        if (y < 0) y = 0;
         if (y >= height) y = height - 1;
         return true;
     }
@@ -288,83 +291,74 @@ using v8::FastApiCallbackOptions;
 // call with more arguments than a fast function takes to the one that takes
 // the most, dropping the rest; this one takes them and hands the call to the
 // guarded callback, which refuses it.
-bool FastSetPixelTooMany(Local<Object>, std::int32_t, std::int32_t, double, double, double, double, Local<Value>,
+bool FastSetPixelTooMany(FastSelf, std::int32_t, std::int32_t, double, double, double, double, Local<Value>,
                          FastApiCallbackOptions& options) {
     FallBack(options);
     return false;
 }
 
-// The receiver's context and host bitmap, read straight from its fields.
-// The engine makes a fast call only on a receiver whose map it has checked
-// against the method's receiver signature (an optimised call site on any
-// other object takes the guarded callback, which throws the TypeError), so
-// the receiver is a Bitmap wrapper here; asking the class template again
-// would cost more than the host's own work on every pixel. Builds with
-// assertions check it anyway, so the tests would catch an engine that broke
-// that promise. An instance whose fields were never set falls back.
-struct FastReceiver {
+// The receiver's context and host bitmap. The engine makes a fast call only
+// on a receiver whose map it has checked against the method's receiver
+// signature (an optimised call site on any other object takes the guarded
+// callback, which throws the TypeError), so the receiver is a Bitmap wrapper
+// here; asking the class template again would cost more than the host's own
+// work on every pixel. Builds with assertions check it anyway, so the tests
+// would catch an engine that broke that promise.
+struct FastBitmap {
     TJSFilterContext* context;
     IQFBitmap* bitmap;
 };
-inline FastReceiver FastBitmapOf(Local<Object> receiver, FastApiCallbackOptions& options) {
-    assert(ContextOf(receiver->GetIsolate())->bitmapTemplate->HasInstance(receiver));
-    auto* context = static_cast<TJSFilterContext*>(FieldOfKnownWrapper(receiver, kContextField));
-    auto* bitmap = static_cast<IQFBitmap*>(FieldOfKnownWrapper(receiver, kNativeField));
-    assert(context == receiver->GetAlignedPointerFromInternalField(kContextField));
-    assert(bitmap == receiver->GetAlignedPointerFromInternalField(kNativeField));
-    if (!bitmap || !context) {
-        FallBack(options);
-        return {nullptr, nullptr};
-    }
-    return {context, bitmap};
+inline FastBitmap FastBitmapOf(const FastSelf& self) {
+    assert(ContextOf(self.receiver->GetIsolate())->bitmapTemplate->HasInstance(self.receiver));
+    return {static_cast<TJSFilterContext*>(self.context), static_cast<IQFBitmap*>(self.native)};
 }
 
 // PositionClip for a fast call; a rejected position refuses the call (the
 // host may already have been asked for the bitmap's size).
-bool FastPosition(const FastReceiver& self, std::int32_t& x, std::int32_t& y, FastApiCallbackOptions& options) {
+[[gnu::always_inline]] inline bool FastPosition(const FastBitmap& self, std::int32_t& x, std::int32_t& y,
+                                                FastApiCallbackOptions& options) {
     if (PositionClip(self.context, self.bitmap, x, y)) return true;
-    RefuseAfterHostCalls(options);
+    RefuseAfterHostCalls(options, self.bitmap);
     return false;
 }
 
 template <double (IQFBitmap::*Get)(int, int)>
-double FastGetPixelChannel(Local<Object> receiver, std::int32_t x, std::int32_t y, FastApiCallbackOptions& options) {
-    const FastReceiver self = FastBitmapOf(receiver, options);
-    if (!self.bitmap || !FastPosition(self, x, y, options)) return 0;
+double FastGetPixelChannel(FastSelf receiver, std::int32_t x, std::int32_t y, FastApiCallbackOptions& options) {
+    const FastBitmap self = FastBitmapOf(receiver);
+    if (!FastPosition(self, x, y, options)) return 0;
     return (self.bitmap->*Get)(x, y);
 }
 
-std::int32_t FastGetPixelI(Local<Object> receiver, std::int32_t x, std::int32_t y, FastApiCallbackOptions& options) {
-    const FastReceiver self = FastBitmapOf(receiver, options);
-    if (!self.bitmap) return 0;
+std::int32_t FastGetPixelI(FastSelf receiver, std::int32_t x, std::int32_t y, FastApiCallbackOptions& options) {
+    const FastBitmap self = FastBitmapOf(receiver);
     if (!self.bitmap->IsIndexColor()) {
-        RefuseAfterHostCalls(options);
+        RefuseAfterHostCalls(options, self.bitmap);
         return 0;
     }
     if (!FastPosition(self, x, y, options)) return 0;
     return self.bitmap->GetPixelI(x, y);
 }
 
-bool FastSetPixelIndex(Local<Object> receiver, std::int32_t x, std::int32_t y, std::int32_t index,
+bool FastSetPixelIndex(FastSelf receiver, std::int32_t x, std::int32_t y, std::int32_t index,
                        FastApiCallbackOptions& options) {
-    const FastReceiver self = FastBitmapOf(receiver, options);
-    if (!self.bitmap || !FastPosition(self, x, y, options)) return false;
+    const FastBitmap self = FastBitmapOf(receiver);
+    if (!FastPosition(self, x, y, options)) return false;
     self.bitmap->SetPixel(x, y, nullptr, nullptr, nullptr, nullptr, &index);
     return true;
 }
 
-bool FastSetPixelRgb(Local<Object> receiver, std::int32_t x, std::int32_t y, double r, double g, double b,
+bool FastSetPixelRgb(FastSelf receiver, std::int32_t x, std::int32_t y, double r, double g, double b,
                      FastApiCallbackOptions& options) {
-    const FastReceiver self = FastBitmapOf(receiver, options);
-    if (!self.bitmap || !FastPosition(self, x, y, options)) return false;
+    const FastBitmap self = FastBitmapOf(receiver);
+    if (!FastPosition(self, x, y, options)) return false;
     self.bitmap->SetPixel(x, y, &r, &g, &b, nullptr, nullptr);
     return true;
 }
 
-bool FastSetPixelRgba(Local<Object> receiver, std::int32_t x, std::int32_t y, double r, double g, double b, double a,
+bool FastSetPixelRgba(FastSelf receiver, std::int32_t x, std::int32_t y, double r, double g, double b, double a,
                       FastApiCallbackOptions& options) {
-    const FastReceiver self = FastBitmapOf(receiver, options);
-    if (!self.bitmap || !FastPosition(self, x, y, options)) return false;
+    const FastBitmap self = FastBitmapOf(receiver);
+    if (!FastPosition(self, x, y, options)) return false;
     self.bitmap->SetPixel(x, y, &r, &g, &b, &a, nullptr);
     return true;
 }

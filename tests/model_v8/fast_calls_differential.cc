@@ -7,6 +7,7 @@
 // Quit still stops a loop of fast calls.
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -16,6 +17,7 @@
 
 #include "engine/binding/fast_call.h"
 #include "tests/model_v8/v8_fixture.h"
+#include "tests/support/script_harness.h"
 
 namespace qfjs_v8test {
 namespace {
@@ -284,6 +286,124 @@ TEST_F(FastCallsTest, BorrowedMethodsOnForeignObjectsThrowInOptimisedCode) {
         }
         EXPECT_EQ(value, "throws TypeError: Illegal invocation") << label;
         EXPECT_TRUE(calls.empty()) << label;
+    }
+}
+
+// A 10 x 10 host bitmap whose pixel calls throw: from the size queries of
+// the position check, or from the pixel operations themselves. It counts
+// the calls that reach it.
+class ThrowingPixels final : public IQFBitmap {
+public:
+    explicit ThrowingPixels(bool inSize) : inSize_(inSize) {}
+    int calls = 0;
+
+    void ReservedObject0() override {}
+    bool Equals(IQFObject*) override { return false; }
+    std::string Jsonize() override { return "{}"; }
+    int GetWidth() override { return Size(); }
+    int GetHeight() override { return Size(); }
+    bool IsIndexColor() override { return false; }
+    void SetIndexColor(bool) override {}
+    bool HasAlpha() override { return false; }
+    void SetHasAlpha(bool) override {}
+    int GetPaletteCount() override { return 0; }
+    void SetPaletteCount(int) override {}
+    std::string GetPixelType() override { return "RGB24"; }
+    IQFBitmap* Duplicate() override { return nullptr; }
+    void ReservedBitmap0() override {}
+    void Overlay(IQFBitmap*, int, int) override {}
+    IQFBitmap* Resize(int, int, const char*) override { return nullptr; }
+    IQFBitmap* Clip(int, int, int, int) override { return nullptr; }
+    int GetPaletteR(int) override { return 0; }
+    int GetPaletteG(int) override { return 0; }
+    int GetPaletteB(int) override { return 0; }
+    int GetPaletteA(int) override { return 0; }
+    void SetPaletteR(int, int) override {}
+    void SetPaletteG(int, int) override {}
+    void SetPaletteB(int, int) override {}
+    void SetPaletteA(int, int) override {}
+    double GetPixelR(int, int) override { return Pixel(); }
+    double GetPixelG(int, int) override { return Pixel(); }
+    double GetPixelB(int, int) override { return Pixel(); }
+    double GetPixelA(int, int) override { return Pixel(); }
+    int GetPixelI(int, int) override { return 0; }
+    void SetPixelR(int, int, double) override {}
+    void SetPixelG(int, int, double) override {}
+    void SetPixelB(int, int, double) override {}
+    void SetPixelA(int, int, double) override {}
+    void SetPixelI(int, int, int) override {}
+    void SetPixel(int, int, const double*, const double*, const double*, const double*, const int*) override {
+        Pixel();
+    }
+
+private:
+    int Size() {
+        if (inSize_) Fail();
+        return 10;
+    }
+    double Pixel() {
+        Fail();
+        return 0;
+    }
+    void Fail() {
+        ++calls;
+        throw std::runtime_error("host failure");
+    }
+    bool inSize_;
+};
+
+// Hands out one ThrowingPixels for every CreateBitmap.
+class ThrowingPixelsFactory final : public IQFJSFactory {
+public:
+    explicit ThrowingPixelsFactory(bool inSize) : bitmap(inSize) {}
+    ThrowingPixels bitmap;
+    void Release() override {}
+    IQFBitmap* CreateBitmap(int, int, int, int) override { return &bitmap; }
+    void ReservedFactory0() override {}
+    IQFLayer* CreateLayer() override { return nullptr; }
+    IQFDocument* GetDocument(const void*) override { return nullptr; }
+    IQFPicture* CreatePicture(IQFBitmap*) override { return nullptr; }
+    IQFPicture* GetPicture(const void*) override { return nullptr; }
+    IQFPicture* LoadPicture(const char*, const char*) override { return nullptr; }
+    bool SavePicture(IQFPicture*, const char*, const char*) override { return false; }
+};
+
+// A host exception in optimised code ends the call as in the guarded
+// callback (null or false answers, nothing thrown into the script), and
+// the host sees each call once: the guarded call that the engine makes
+// after the fast one answers from what the fast one left.
+TEST_F(FastCallsTest, HostExceptionsInFastCallsAreTheGuardedCallbacksAnswers) {
+    for (const bool fast : {true, false}) {
+        for (const bool inSize : {true, false}) {
+            SCOPED_TRACE(std::string(fast ? "fast" : "guarded") + (inSize ? ", size queries throw" : ", pixels throw"));
+            qfjsbinding::SetFastCallsEnabled(fast);
+            ThrowingPixelsFactory factory(inSize);
+            const std::uint64_t before = qfjsbinding::FastCallCount();
+            qfjs_test::Outcome outcome;
+            {
+                qfjs_test::ScriptContext context(&factory);
+                qfjs_test::Recorder recorder;
+                outcome = context.Run(R"JS(
+                  SetVersion(8);
+                  function read(b) { return b.GetPixelR(1, 2); }
+                  function write(b) { return b.SetPixel(1, 2, 30, 40, 50); }
+                  const b = CreateBitmap(10, 10, 24), seen = new Set();
+                  for (let i = 0; i < 50000; i++) seen.add(String(read(b)) + ' ' + String(write(b)));
+                  ErrorMessage = [...seen].join();
+                  Result = 1;
+                )JS",
+                                      qfjs_test::Request(&recorder));
+            }
+            qfjsbinding::SetFastCallsEnabled(true);
+            ASSERT_EQ(outcome.status, 0) << outcome.text;
+            EXPECT_EQ(outcome.errorMessage(), "Script result code 1\nnull null");
+            EXPECT_EQ(factory.bitmap.calls, 100000);
+            if (fast) {
+                EXPECT_GT(qfjsbinding::FastCallCount() - before, 10000u) << "the loop never took the fast path";
+            } else {
+                EXPECT_EQ(qfjsbinding::FastCallCount(), before);
+            }
+        }
     }
 }
 
