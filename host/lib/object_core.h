@@ -28,13 +28,13 @@ public:
     int id() const { return id_; }
     const std::string& label() const { return label_; }
 
-    // Records `label.op(args)` when the factory's log is on. Called first
-    // thing in each public interface operation; internal work between host
-    // objects uses the non-virtual helpers and is never recorded.
     // Whether calls are being recorded (the per-pixel operations test it
     // first and leave the recording to an out-of-line path).
     bool logging() const { return log_->enabled(); }
 
+    // Records `label.op(args)` when the factory's log is on. Called first
+    // thing in each public interface operation; internal work between host
+    // objects uses the non-virtual helpers and is never recorded.
     template <class... Args>
     void Log(const char* op, const Args&... args) const {
         if (log_->enabled()) Record(op, args...);
